@@ -1,0 +1,20 @@
+# Every dependency comes from a Debian package (scripts/setup-deps.sh).
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(MAXMINDDB REQUIRED IMPORTED_TARGET libmaxminddb)
+
+find_path(UTHASH_INCLUDE_DIR uthash.h REQUIRED)
+
+if(OSTREL_TESTS)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  find_package(GTest REQUIRED)
+endif()
+if(OSTREL_BENCH AND NOT OSTREL_SANITIZE)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,12 @@
+# Warnings for our own targets. Call ostrel_warnings(<target>) on each.
+function(ostrel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OSTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(OSTREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

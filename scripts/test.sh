@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite twice: once in a normal build (gcc,
+# warnings as errors) and once built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, where the fuzz targets also run for a few seconds each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-deps.sh
+
+jobs=$(nproc)
+root=$PWD
+
+echo "== build: gcc, warnings as errors"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOSTREL_WERROR=ON -DOSTREL_LOG_ROOT="$root/build/test/logroot" >/dev/null
+cmake --build build/test -j "$jobs"
+echo "== tests"
+ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
+
+echo "== build: clang, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=ON -DOSTREL_BENCH=OFF -DOSTREL_WERROR=ON \
+  -DOSTREL_LOG_ROOT="$root/build/sanitize/logroot" >/dev/null
+cmake --build build/sanitize -j "$jobs"
+echo "== tests under ASan/UBSan"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 900

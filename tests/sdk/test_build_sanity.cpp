@@ -1,0 +1,7 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+TEST(Build, RunsInsideQtApplication)
+{
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
+}
