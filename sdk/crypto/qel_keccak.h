@@ -1,0 +1,54 @@
+/*
+ * Keccak-f[1600] sponge with the SHA-3 and SHAKE instances (FIPS 202).
+ *
+ * The sponge is incremental: absorb any number of times, then squeeze any number
+ * of times; the first squeeze pads and closes the absorbing phase. All functions
+ * are reentrant; a sponge must not be shared between threads without a lock.
+ */
+#ifndef QEL_KECCAK_H
+#define QEL_KECCAK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QEL_KECCAK_SUFFIX_SHA3  0x06
+#define QEL_KECCAK_SUFFIX_SHAKE 0x1F
+
+#define QEL_SHAKE128_RATE 168
+#define QEL_SHAKE256_RATE 136
+#define QEL_SHA3_256_RATE 136
+#define QEL_SHA3_512_RATE 72
+
+typedef struct qel_keccak_sponge {
+    uint64_t state[25];
+    size_t rate;        /* bytes per block, 1..199 */
+    size_t pos;         /* byte offset in the current block */
+    uint8_t suffix;     /* domain bits with the first pad bit */
+    uint8_t squeezing;  /* 0 while absorbing */
+} qel_keccak_sponge;
+
+/* rate_bytes must be in 1..199 (the state is 200 bytes); suffix 0x1F for SHAKE,
+ * 0x06 for SHA-3, 0x01 for plain Keccak. */
+void qel_keccak_init(qel_keccak_sponge *s, size_t rate_bytes, uint8_t suffix);
+/* Absorbing after the first squeeze is a caller error and is ignored. */
+void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len);
+/* Squeezes the next len bytes of the output stream. */
+void qel_keccak_squeeze(qel_keccak_sponge *s, void *out, size_t len);
+
+void qel_shake128(void *out, size_t out_len, const void *in, size_t in_len);
+void qel_shake256(void *out, size_t out_len, const void *in, size_t in_len);
+void qel_sha3_256(uint8_t out[32], const void *in, size_t in_len);
+void qel_sha3_512(uint8_t out[64], const void *in, size_t in_len);
+
+/* One permutation of a 25-lane state (lanes as little-endian words). */
+void qel_keccak_f1600(uint64_t state[25]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QEL_KECCAK_H */

@@ -1,0 +1,123 @@
+// Keccak sponge against OpenSSL's SHA-3 and SHAKE as an independent oracle.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qel_keccak.h"
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = (uint8_t)(i * 131 + 7 + (i >> 8));
+    return v;
+}
+
+std::vector<uint8_t> oracle(const EVP_MD *md, const std::vector<uint8_t> &in, size_t out_len)
+{
+    std::vector<uint8_t> out(out_len);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EXPECT_EQ(1, EVP_DigestInit_ex(ctx, md, nullptr));
+    EXPECT_EQ(1, EVP_DigestUpdate(ctx, in.data(), in.size()));
+    if (EVP_MD_flags(md) & EVP_MD_FLAG_XOF) {
+        EXPECT_EQ(1, EVP_DigestFinalXOF(ctx, out.data(), out_len));
+    } else {
+        unsigned int n = 0;
+        EXPECT_EQ(1, EVP_DigestFinal_ex(ctx, out.data(), &n));
+        EXPECT_EQ(out_len, n);
+    }
+    EVP_MD_CTX_free(ctx);
+    return out;
+}
+
+std::string hex(const std::vector<uint8_t> &v)
+{
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : v) {
+        s += d[b >> 4];
+        s += d[b & 15];
+    }
+    return s;
+}
+
+// Lengths around every rate (72, 136, 168) and their multiples.
+const size_t kLengths[] = {0, 1, 7, 8, 9, 63, 71, 72, 73, 135, 136, 137, 143, 144, 167, 168, 169,
+                           200, 271, 272, 273, 335, 336, 337, 504, 1000, 1024, 4099};
+
+TEST(SdkKeccak, FixedDigestsMatchOracleOverManyLengths)
+{
+    for (size_t len : kLengths) {
+        auto in = pattern(len);
+        std::vector<uint8_t> d256(32), d512(64);
+        qel_sha3_256(d256.data(), in.data(), in.size());
+        qel_sha3_512(d512.data(), in.data(), in.size());
+        EXPECT_EQ(hex(oracle(EVP_sha3_256(), in, 32)), hex(d256)) << "SHA3-256 length " << len;
+        EXPECT_EQ(hex(oracle(EVP_sha3_512(), in, 64)), hex(d512)) << "SHA3-512 length " << len;
+    }
+}
+
+TEST(SdkKeccak, ShakeMatchesOracleOverInputAndOutputLengths)
+{
+    const size_t outs[] = {1, 16, 32, 135, 136, 137, 168, 169, 500, 1344};
+    for (size_t len : kLengths) {
+        auto in = pattern(len);
+        for (size_t out_len : outs) {
+            std::vector<uint8_t> a(out_len), b(out_len);
+            qel_shake128(a.data(), out_len, in.data(), in.size());
+            qel_shake256(b.data(), out_len, in.data(), in.size());
+            EXPECT_EQ(hex(oracle(EVP_shake128(), in, out_len)), hex(a)) << "SHAKE128 " << len << "/" << out_len;
+            EXPECT_EQ(hex(oracle(EVP_shake256(), in, out_len)), hex(b)) << "SHAKE256 " << len << "/" << out_len;
+        }
+    }
+}
+
+TEST(SdkKeccak, KnownAnswersForEmptyInput)
+{
+    std::vector<uint8_t> iv(16), d(32);
+    qel_shake128(iv.data(), iv.size(), "", 0);
+    EXPECT_EQ("7f9c2ba4e88f827d616045507605853e", hex(iv));
+    qel_sha3_256(d.data(), "", 0);
+    EXPECT_EQ("a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a", hex(d));
+}
+
+// Absorbing in ragged pieces and squeezing in ragged pieces gives one stream.
+TEST(SdkKeccak, IncrementalAbsorbAndMultiBlockSqueezeEqualOneShot)
+{
+    struct Case {
+        size_t rate;
+        uint8_t suffix;
+        const EVP_MD *md;
+    };
+    const Case cases[] = {{QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE, EVP_shake128()},
+                          {QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE, EVP_shake256()}};
+    const size_t pieces[] = {1, 3, 8, 13, 64, 167, 200};
+    auto in = pattern(1500);
+    const size_t total = 16 * 168 + 77;
+    for (const Case &c : cases) {
+        auto want = oracle(c.md, in, total);
+        qel_keccak_sponge s;
+        qel_keccak_init(&s, c.rate, c.suffix);
+        size_t off = 0;
+        for (size_t k = 0; off < in.size(); k++) {
+            size_t n = std::min(pieces[k % 7], in.size() - off);
+            qel_keccak_absorb(&s, in.data() + off, n);
+            off += n;
+        }
+        std::vector<uint8_t> got(total);
+        off = 0;
+        for (size_t k = 0; off < total; k++) {
+            size_t n = std::min(pieces[(k + 3) % 7], total - off);
+            qel_keccak_squeeze(&s, got.data() + off, n);
+            off += n;
+        }
+        EXPECT_EQ(hex(want), hex(got)) << "rate " << c.rate;
+    }
+}
+
+} // namespace
