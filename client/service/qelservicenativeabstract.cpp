@@ -1,0 +1,9 @@
+#include "qelservicenativeabstract.h"
+
+#include <QDebug>
+
+void QelServiceNativeAbstract::init()
+{
+    qInfo() << "QelServiceNativeAbstract :: init()";
+    checkInstallation();
+}
