@@ -1,0 +1,8 @@
+# The stand-in VPN service: a test double that tests and the demo run start.
+add_executable(ostrel-standin-service
+  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/standinservice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/standinservice.h)
+set_target_properties(ostrel-standin-service PROPERTIES AUTOMOC ON)
+target_link_libraries(ostrel-standin-service PRIVATE qelclient)
+ostrel_warnings(ostrel-standin-service)
