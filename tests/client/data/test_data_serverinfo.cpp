@@ -202,10 +202,8 @@ TEST(ServerInfo, AddGeneralLocationPicksBestOutsideUserLocation)
   ASSERT_EQ(entries.size(), 4);
   EXPECT_EQ(entries[0].address(), "p") << "Auto skips the user's location";
   for (const auto &e : entries)
-    {
-      if (e.name() == "Germany")
-        EXPECT_EQ(e.address(), "m") << "an entry with no candidate keeps its values";
-    }
+    EXPECT_TRUE(e.name() != "Germany" || e.address() == "m")
+      << "an entry with no candidate keeps its values";
 }
 
 TEST(ServerInfo, ServerTypeMapAndMetaType)
