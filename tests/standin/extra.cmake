@@ -6,3 +6,8 @@ add_executable(ostrel-standin-service
 set_target_properties(ostrel-standin-service PROPERTIES AUTOMOC ON)
 target_link_libraries(ostrel-standin-service PRIVATE qelclient)
 ostrel_warnings(ostrel-standin-service)
+
+# End-to-end tests start the stand-in and the real program: build both first.
+if(TARGET ostrel_testsupport)
+  add_dependencies(ostrel_testsupport ostrel-standin-service ostrel-cli)
+endif()
