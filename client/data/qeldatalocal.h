@@ -127,6 +127,13 @@ private:
     void loadAuthorizationDatas();
     void _syncCdbWithSettings();
 
+    // The installation's seed suffix; its first use warns once when none is configured.
+    static QString &seedSuffix();
+    // Keeps the settings file private to its user: 0600, its folder 0700.
+    static void restrictFileModes();
+    // Logs once when the settings object reports a failed read or write.
+    static void checkStatus();
+
     friend struct QelDataLocalTestAccess;
 
     int m_currentCdbIndex = -1;
