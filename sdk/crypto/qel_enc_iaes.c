@@ -152,7 +152,8 @@ size_t qel_enc_iaes256_cbc_encrypt_fast(qel_enc_key *key, const void *in, size_t
         return 0;
     size_t whole = in_size - in_size % QEL_IAES_BLOCK_SIZE, r = in_size % QEL_IAES_BLOCK_SIZE;
     uint8_t last[QEL_IAES_BLOCK_SIZE];
-    memcpy(last, (const uint8_t *)in + whole, r);
+    if (r)
+        memcpy(last, (const uint8_t *)in + whole, r);
     memset(last + r, 0x10, QEL_IAES_BLOCK_SIZE - 1 - r);
     last[QEL_IAES_BLOCK_SIZE - 1] = (uint8_t)(QEL_IAES_BLOCK_SIZE - r);
     int rc = s_update(ctx, out, in, whole);
