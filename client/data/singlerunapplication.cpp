@@ -62,6 +62,9 @@ bool SingleRunApplication::isLocked()
 
 bool SingleRunApplication::lock()
 {
+    // Asking again must not give up a lock this process holds.
+    if (m_sharedMem.isAttached())
+        return true;
     if (isLocked())
         return false;
     bool created = false;
