@@ -225,9 +225,10 @@ void QelNodeTransactionHistory::itemUpdated(int a_row)
     _delayedSave();
 }
 
-int QelNodeTransactionHistory::rowCount(const QModelIndex &) const
+int QelNodeTransactionHistory::rowCount(const QModelIndex &a_parent) const
 {
-    return m_entries.size();
+    // a flat list: an entry has no children, or views would recurse into it
+    return a_parent.isValid() ? 0 : m_entries.size();
 }
 
 QVariant QelNodeTransactionHistory::data(const QModelIndex &a_index, int a_role) const

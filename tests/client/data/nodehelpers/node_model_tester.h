@@ -1,0 +1,61 @@
+// QAbstractItemModelTester for the no-CDB models, collecting its complaints instead of
+// aborting. The models' role numbers are an interface fixed below Qt::UserRole, so some
+// of them share a number with a Qt role whose value type Qt prescribes (13 is the size
+// hint, 10 the check state). A test names the type checks it waives for that reason;
+// every other complaint, structural ones above all, is a failure.
+#ifndef NODE_MODEL_TESTER_H
+#define NODE_MODEL_TESTER_H
+
+#include <QAbstractItemModelTester>
+#include <QStringList>
+
+#include <cstring>
+
+class NodeModelTester
+{
+public:
+    static constexpr const char *SizeHintCheck = "canConvert<QSize>";
+    static constexpr const char *CheckStateCheck = "Qt::Unchecked";
+
+    explicit NodeModelTester(QAbstractItemModel *a_model, QStringList a_waived = {})
+        : m_handler(a_waived)
+        , m_tester(a_model, QAbstractItemModelTester::FailureReportingMode::Warning)
+    {
+    }
+
+    /* complaints that are not waived */
+    QStringList failures() const { return s_failures; }
+
+private:
+    struct Handler
+    {
+        explicit Handler(const QStringList &a_waived)
+        {
+            s_failures.clear();
+            s_waived = a_waived;
+            s_previous = qInstallMessageHandler(&Handler::collect);
+        }
+        ~Handler() { qInstallMessageHandler(s_previous); }
+
+        static void collect(QtMsgType a_type, const QMessageLogContext &a_context, const QString &a_text)
+        {
+            if (a_context.category && std::strcmp(a_context.category, "qt.modeltest") == 0) {
+                for (const QString &waived : s_waived)
+                    if (a_text.contains(waived))
+                        return;
+                s_failures << a_text;
+                return;
+            }
+            s_previous(a_type, a_context, a_text);
+        }
+    };
+
+    static inline QStringList s_failures;
+    static inline QStringList s_waived;
+    static inline QtMessageHandler s_previous = nullptr;
+
+    Handler m_handler;
+    QAbstractItemModelTester m_tester;
+};
+
+#endif // NODE_MODEL_TESTER_H
