@@ -3,7 +3,8 @@ add_executable(ostrel-standin-service
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standinservice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/standinservice.h)
-set_target_properties(ostrel-standin-service PROPERTIES AUTOMOC ON)
+set_target_properties(ostrel-standin-service PROPERTIES AUTOMOC ON
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
 target_link_libraries(ostrel-standin-service PRIVATE qelclient)
 ostrel_warnings(ostrel-standin-service)
 
