@@ -23,25 +23,20 @@ struct Fixture {
     ~Fixture() { qel_enc_key_delete(key); }
 };
 
-void IAES_Encrypt(benchmark::State &state)
+void iaes(benchmark::State &state, bool encrypt)
 {
     Fixture f((size_t)state.range(0));
+    const std::vector<uint8_t> &in = encrypt ? f.plain : f.cipher;
+    qel_enc_callback_dataop_na_t op = encrypt ? f.key->enc_na : f.key->dec_na;
     for (auto _ : state) {
-        size_t n = f.key->enc_na(f.key, f.plain.data(), f.plain.size(), f.out.data(), f.out.size());
+        size_t n = op(f.key, in.data(), in.size(), f.out.data(), f.out.size());
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 
-void IAES_Decrypt(benchmark::State &state)
-{
-    Fixture f((size_t)state.range(0));
-    for (auto _ : state) {
-        size_t n = f.key->dec_na(f.key, f.cipher.data(), f.cipher.size(), f.out.data(), f.out.size());
-        benchmark::DoNotOptimize(n);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
-}
+void IAES_Encrypt(benchmark::State &state) { iaes(state, true); }
+void IAES_Decrypt(benchmark::State &state) { iaes(state, false); }
 
 // One message per iteration, as IAES does it: set the key and IV, run the blocks, finish.
 void raw(benchmark::State &state, bool encrypt)

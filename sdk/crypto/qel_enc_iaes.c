@@ -205,24 +205,37 @@ size_t qel_enc_iaes256_cbc_decrypt_fast(qel_enc_key *key, const void *in, size_t
     return in_size - pad;
 }
 
+/* Runs a caller-buffer form into a new buffer of out_size bytes; NULL is stored on failure. */
+static size_t s_run_alloc(qel_enc_callback_dataop_na_t fast, qel_enc_key *key, const void *in, size_t in_size,
+                          void **out, size_t out_size)
+{
+    *out = malloc(out_size ? out_size : 1);
+    if (!*out) {
+        log_it_alloc_error();
+        return 0;
+    }
+    size_t n = fast(key, in, in_size, *out, out_size);
+    if (!n) {
+        /* A failed operation leaves nothing the caller may use. */
+        free(*out);
+        *out = NULL;
+    }
+    return n;
+}
+
 size_t qel_enc_iaes256_cbc_encrypt(qel_enc_key *key, const void *in, size_t in_size, void **out)
 {
     if (!out) {
         log_it_sanity_error();
         return 0;
     }
+    *out = NULL;
     size_t total = qel_enc_iaes256_calc_encode_size(in_size);
-    *out = total >= in_size ? malloc(total) : NULL;
-    if (!*out) {
-        log_it_alloc_error();
+    if (total < in_size) {
+        log_it_sanity_error();
         return 0;
     }
-    size_t n = qel_enc_iaes256_cbc_encrypt_fast(key, in, in_size, *out, total);
-    if (!n) {
-        free(*out);
-        *out = NULL;
-    }
-    return n;
+    return s_run_alloc(qel_enc_iaes256_cbc_encrypt_fast, key, in, in_size, out, total);
 }
 
 size_t qel_enc_iaes256_cbc_decrypt(qel_enc_key *key, const void *in, size_t in_size, void **out)
@@ -236,16 +249,5 @@ size_t qel_enc_iaes256_cbc_decrypt(qel_enc_key *key, const void *in, size_t in_s
         log_it(QEL_LOG_ERROR, "Bad in data size");
         return 0;
     }
-    *out = malloc(in_size ? in_size : 1);
-    if (!*out) {
-        log_it_alloc_error();
-        return 0;
-    }
-    size_t n = qel_enc_iaes256_cbc_decrypt_fast(key, in, in_size, *out, in_size);
-    if (!n) {
-        /* A failed decryption leaves nothing the caller may use. */
-        free(*out);
-        *out = NULL;
-    }
-    return n;
+    return s_run_alloc(qel_enc_iaes256_cbc_decrypt_fast, key, in, in_size, out, in_size);
 }
