@@ -34,6 +34,7 @@ struct QelLoggerTestAccess
     static const QTimer &midnightTimer(const QelLogger &logger) { return logger.m_midnightTimer; }
     static void setCurrentDay(QelLogger &logger, const QString &day) { logger.m_currentDay = day; }
     static QString currentLogName(const QelLogger &logger) { return logger.m_currentLogName; }
+    static QString currentDay(const QelLogger &logger) { return logger.m_currentDay; }
     static int fileIndex(const QelLogger &logger) { return logger.m_fileIndex; }
     static void updateLogFilesInfo(QelLogger &logger) { logger.updateLogFilesInfo(); }
 };
