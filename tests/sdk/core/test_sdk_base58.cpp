@@ -3,13 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qel_enc_base58.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -111,11 +111,9 @@ TEST(Base58, HexHelpers)
 // A plain big-integer model of the encoding, run by Python over random inputs.
 TEST(Base58, AgreesWithPythonModel)
 {
-    if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0)
+    if (!sdkHavePython())
         GTEST_SKIP() << "python3 is not available";
-    std::string dir = ::testing::TempDir();
-    std::string in_path = dir + "/b58_in.txt", py_path = dir + "/b58.py", out_path = dir + "/b58_out.txt";
-    std::ofstream(py_path) << R"(import sys
+    const char *model = R"(import sys
 A = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 for line in open(sys.argv[1]):
     b = bytes.fromhex(line.strip())
@@ -126,27 +124,16 @@ for line in open(sys.argv[1]):
 )";
     std::mt19937 rng(9);
     std::vector<std::string> inputs;
-    std::ofstream in(in_path);
     for (int i = 0; i < 200; i++) {
         std::string b(rng() % 4, '\0');
         for (size_t k = 0, n = 1 + rng() % 48; k < n; k++)
             b.push_back(static_cast<char>(rng()));
         inputs.push_back(b);
-        for (unsigned char c : b) {
-            char hx[3];
-            snprintf(hx, sizeof(hx), "%02x", c);
-            in << hx;
-        }
-        in << "\n";
     }
-    in.close();
-    ASSERT_EQ(std::system(("python3 " + py_path + " " + in_path + " > " + out_path).c_str()), 0);
-    std::ifstream out(out_path);
-    std::string expect;
-    for (const auto &b : inputs) {
-        ASSERT_TRUE(std::getline(out, expect));
-        EXPECT_EQ(b58(b), expect);
-    }
+    std::vector<std::string> expect = sdkRunPythonModel(model, inputs);
+    ASSERT_EQ(expect.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); i++)
+        EXPECT_EQ(b58(inputs[i]), expect[i]);
 }
 
 } // namespace
