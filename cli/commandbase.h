@@ -49,6 +49,11 @@ public:
     bool isExecuted() const { return m_executed; }
 
 protected:
+    // Prints "Cmd::<a_name>: <a_text>" and records that the task begins; returns true.
+    bool beginTask(const char *a_name, const QString &a_text);
+    // Prints "Cmd::<a_name>: Task activated" when the task began; returns whether it did.
+    bool announceActivation(const char *a_name);
+
     bool m_executed = false;
 };
 

@@ -35,10 +35,8 @@ bool Connect::execute(const QList<QVariant> &a_args)
 
 void Connect::activate()
 {
-    if (!m_executed)
-        return;
-    printLine("Connect", QStringLiteral("Task activated"));
-    emit sigActivate(static_cast<unsigned int>(s_serverId));
+    if (announceActivation("Connect"))
+        emit sigActivate(static_cast<unsigned int>(s_serverId));
 }
 
 } // namespace Command

@@ -1,7 +1,5 @@
 #include "commanddisconnect.h"
 
-#include "terminalctl.h"
-
 namespace Command {
 
 QStringList Disconnect::names() const
@@ -21,17 +19,13 @@ QList<QMetaType::Type> Disconnect::argumentTypes() const
 
 bool Disconnect::execute(const QList<QVariant> &)
 {
-    printLine("Disconnect", QStringLiteral("Processing..."));
-    m_executed = true;
-    return true;
+    return beginTask("Disconnect", QStringLiteral("Processing..."));
 }
 
 void Disconnect::activate()
 {
-    if (!m_executed)
-        return;
-    printLine("Disconnect", QStringLiteral("Task activated"));
-    emit sigActivate();
+    if (announceActivation("Disconnect"))
+        emit sigActivate();
 }
 
 } // namespace Command

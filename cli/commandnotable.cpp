@@ -1,7 +1,5 @@
 #include "commandnotable.h"
 
-#include "terminalctl.h"
-
 namespace Command {
 
 QStringList NoTable::names() const

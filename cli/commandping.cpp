@@ -2,7 +2,6 @@
 
 #include "commandmanager.h"
 #include "commandserverlist.h"
-#include "terminalctl.h"
 
 namespace Command {
 

@@ -1,7 +1,5 @@
 #include "commandserverlist.h"
 
-#include "terminalctl.h"
-
 namespace Command {
 
 QStringList ServerList::names() const
@@ -33,17 +31,13 @@ void ServerList::setPingEnabled(bool a_enabled)
 
 bool ServerList::execute(const QList<QVariant> &)
 {
-    printLine("ServerList", QStringLiteral("Processing..."));
-    m_executed = true;
-    return true;
+    return beginTask("ServerList", QStringLiteral("Processing..."));
 }
 
 void ServerList::activate()
 {
-    if (!m_executed)
-        return;
-    printLine("ServerList", QStringLiteral("Task activated"));
-    emit sigActivate(pingEnabled());
+    if (announceActivation("ServerList"))
+        emit sigActivate(pingEnabled());
 }
 
 } // namespace Command

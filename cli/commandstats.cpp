@@ -1,7 +1,5 @@
 #include "commandstats.h"
 
-#include "terminalctl.h"
-
 namespace Command {
 
 QStringList Stats::names() const
@@ -21,17 +19,13 @@ QList<QMetaType::Type> Stats::argumentTypes() const
 
 bool Stats::execute(const QList<QVariant> &)
 {
-    printLine("Stats", QStringLiteral("Activating..."));
-    m_executed = true;
-    return true;
+    return beginTask("Stats", QStringLiteral("Activating..."));
 }
 
 void Stats::activate()
 {
-    if (!m_executed)
-        return;
-    printLine("Stats", QStringLiteral("Task activated"));
-    emit sigActivate();
+    if (announceActivation("Stats"))
+        emit sigActivate();
 }
 
 } // namespace Command

@@ -1,7 +1,5 @@
 #include "commandtimeout.h"
 
-#include "terminalctl.h"
-
 namespace Command {
 
 QStringList Timeout::names() const

@@ -10,38 +10,10 @@
 
 #include "e2e_run.h"
 #include "e2e_standin.h"
-#include "qelcmdclientabstract.h"
-#include "qelcmdserviceabstract.h"
 #include "qeljsoncmdcontroller.h"
+#include "recording_cmds.h"
 #include "servicectlold.h"
 #include "singlerunapplication.h"
-
-namespace {
-
-class StatesCmd : public QelCmdClientAbstract
-{
-public:
-    StatesCmd()
-        : QelCmdClientAbstract(QelJsonCmdType::GetStates)
-    {
-    }
-    void handleResult(const QJsonObject &a_result) override { results << a_result; }
-    void handleError(int, const QString &) override {}
-    QList<QJsonObject> results;
-};
-
-class ClientInfoCmd : public QelCmdServiceAbstract
-{
-public:
-    ClientInfoCmd()
-        : QelCmdServiceAbstract(QelJsonCmdType::ClientInfo)
-    {
-    }
-    void handle(const QJsonObject *a_params) override { bodies << *a_params; }
-    QList<QJsonObject> bodies;
-};
-
-} // namespace
 
 TEST(E2eLock, SecondInstanceIsRefusedOnStderrWithStatusZero)
 {
@@ -92,8 +64,8 @@ TEST(E2eLink, LinkSpeaksWithTheStandinAndSurvivesADrop)
     ASSERT_TRUE(service.startFile(E2eStandin::scenarioPath(QStringLiteral("two-servers.json"))));
 
     QelJsonCmdController controller;
-    StatesCmd states;
-    ClientInfoCmd clientInfo;
+    RecordingClientCmd states(QelJsonCmdType::GetStates);
+    RecordingServiceCmd clientInfo(QelJsonCmdType::ClientInfo);
     controller.addNewHandler(&states);
     controller.addNewHandler(&clientInfo);
     ServiceCtlOld link(&controller);

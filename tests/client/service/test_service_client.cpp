@@ -14,9 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "qelcmdclientabstract.h"
 #include "qeljsoncmdcontroller.h"
 #include "qelserviceclient.h"
+#include "recording_cmds.h"
 #include "servicectlold.h"
 
 namespace {
@@ -63,18 +63,6 @@ public:
 
 protected:
     void procCmdController(QByteArray a_cmd) override { received << a_cmd; }
-};
-
-class StatesCmd : public QelCmdClientAbstract
-{
-public:
-    StatesCmd()
-        : QelCmdClientAbstract(QelJsonCmdType::GetStates)
-    {
-    }
-    void handleResult(const QJsonObject &a_result) override { results << a_result; }
-    void handleError(int, const QString &) override {}
-    QList<QJsonObject> results;
 };
 
 } // namespace
@@ -292,7 +280,7 @@ TEST_F(LinkTest, OlderClientRelaysMessagesAndStartsTheUnitAfterADrop)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QelJsonCmdController controller;
-    StatesCmd states;
+    RecordingClientCmd states(QelJsonCmdType::GetStates);
     controller.addNewHandler(&states);
     ServiceCtlOld ctl(&controller);
     ctl.setServicePort(server.serverPort());

@@ -9,11 +9,10 @@
 
 #include <stdexcept>
 
-#include "qelcmdclientabstract.h"
 #include "qelcmdparser.h"
-#include "qelcmdserviceabstract.h"
 #include "qeljsoncmdcontroller.h"
 #include "qeljsonparams.h"
+#include "recording_cmds.h"
 
 namespace {
 
@@ -52,29 +51,6 @@ private:
     QtMessageHandler m_previous;
 };
 QList<QPair<QtMsgType, QString>> LogCapture::s_lines;
-
-class RecordingClientCmd : public QelCmdClientAbstract
-{
-public:
-    using QelCmdClientAbstract::QelCmdClientAbstract;
-    void handleResult(const QJsonObject &a_result) override { results.append(a_result); }
-    void handleError(int a_code, const QString &a_message) override
-    {
-        errors.append({a_code, a_message});
-        bodySeenInError = m_currentParams ? *m_currentParams : QJsonObject();
-    }
-    QList<QJsonObject> results;
-    QList<QPair<int, QString>> errors;
-    QJsonObject bodySeenInError;
-};
-
-class RecordingServiceCmd : public QelCmdServiceAbstract
-{
-public:
-    using QelCmdServiceAbstract::QelCmdServiceAbstract;
-    void handle(const QJsonObject *a_params) override { bodies.append(a_params ? *a_params : QJsonObject()); }
-    QList<QJsonObject> bodies;
-};
 
 QList<QByteArray> feedChunks(const QList<QByteArray> &a_chunks, int *a_leftover = nullptr)
 {
