@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "data_test_support.h"
 #include "qelbugreportdata.h"
 #include "qelbugreporthistory.h"
 #include "qeldatalocal.h"
@@ -19,10 +20,7 @@ class DataBugReport : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir s_configHome;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_configHome.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+        useFreshSettingsStore();
     }
     void SetUp() override { QelDataLocal::removeSetting(TEXT_BUGREPORT_HISTORY); }
 
@@ -174,18 +172,11 @@ TEST(DataBugReportProcess, FormDataSurvivesTheEndOfTheProcess)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const auto run = [&home](const QStringList &args) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(OSTREL_DATA_HELPER_PATH), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0);
-        return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-    };
-    run({QStringLiteral("bugreport-set"), QStringLiteral("me@example.com"), QStringLiteral("it broke"), QStringLiteral("42")});
-    const QStringList lines = run({QStringLiteral("bugreport-get")});
+    EXPECT_EQ(runDataHelper(home.path(), {QStringLiteral("bugreport-set"), QStringLiteral("me@example.com"),
+                                          QStringLiteral("it broke"), QStringLiteral("42")}).exitCode, 0);
+    const HelperRun get = runDataHelper(home.path(), {QStringLiteral("bugreport-get")});
+    EXPECT_EQ(get.exitCode, 0);
+    const QStringList lines = get.out.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.at(0), QStringLiteral("me@example.com"));
     EXPECT_EQ(lines.at(1), QStringLiteral("it broke"));

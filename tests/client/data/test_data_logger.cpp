@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "data_test_access.h"
+#include "data_test_support.h"
 #include "qeldatalocal.h"
 #include "qellogger.h"
 
@@ -54,10 +55,7 @@ class DataLogger : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static QTemporaryDir s_configHome;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_configHome.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+        useFreshSettingsStore();
     }
     void SetUp() override
     {
@@ -246,25 +244,10 @@ TEST_F(DataLogger, LogViewReadsOnlyNewLines)
     EXPECT_EQ(missing.request(), QStringList());
 }
 
-struct HelperRun
-{
-    int exitCode = -1;
-    QString err;
-};
-
 HelperRun runLoggerHelper(const QString &root)
 {
     QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(OSTREL_DATA_HELPER_PATH), {QStringLiteral("--log-root"), root, QStringLiteral("logger")});
-    HelperRun run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runDataHelper(home.path(), {QStringLiteral("--log-root"), root, QStringLiteral("logger")});
 }
 
 TEST(DataLoggerProcess, RunsOnWithOneLineWhenTheFolderCannotBeMade)

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "data_test_access.h"
+#include "data_test_support.h"
 #include "qelcdbserver.h"
 #include "qeldatalocal.h"
 #include "qelserverlist.h"
@@ -41,11 +42,7 @@ class DataSettings : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // A store of its own for every run, whatever an earlier run left behind.
-        static QTemporaryDir s_configHome;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_configHome.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+        useFreshSettingsStore();
         QelDataLocal *store = QelDataLocal::instance();
         s_builtIn.cdb = store->cdbServerList();
         s_builtIn.hasCurrent = store->hasCurrentCdbServer();
@@ -290,29 +287,6 @@ TEST_F(DataSettings, BadBuiltInDocumentsKeepWhatWasReadAndNeverCrash)
 
 // --- Separate processes: the store is process-wide. ---
 
-struct HelperRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-HelperRun runHelper(const QString &configHome, const QStringList &args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(OSTREL_DATA_HELPER_PATH), args);
-    HelperRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QString settingsPath(const QString &configHome)
 {
     return configHome + QStringLiteral("/Ostrel/Ostrel.conf");
@@ -327,18 +301,18 @@ TEST(DataSettingsProcess, FreshStoreMakesARandomKeyAndRunsShareValues)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const HelperRun first = runHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("carol")}));
+    const HelperRun first = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("carol")}));
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
 
-    const HelperRun secret = runHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("secret")}));
+    const HelperRun secret = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("secret")}));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{40}$")).match(secret.out).hasMatch()) << secret.out.toStdString();
     EXPECT_FALSE(secret.err.contains(QStringLiteral("made anew"))) << "a fresh store has nothing to lose";
 
-    const HelperRun again = runHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
+    const HelperRun again = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
     EXPECT_EQ(again.out, QStringLiteral("carol"));
     EXPECT_FALSE(again.err.contains(QStringLiteral("carol"))) << "a decrypted value reached the log";
 
-    const HelperRun otherSuffix = runHelper(home.path(), withSuffix(QStringLiteral("X").repeated(43), {QStringLiteral("get-enc"), QStringLiteral("login")}));
+    const HelperRun otherSuffix = runDataHelper(home.path(), withSuffix(QStringLiteral("X").repeated(43), {QStringLiteral("get-enc"), QStringLiteral("login")}));
     EXPECT_NE(otherSuffix.out, QStringLiteral("carol"));
 
     struct stat info;
@@ -381,7 +355,7 @@ TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
         file.write(c.content.toLatin1());
         file.close();
 
-        const HelperRun run = runHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
+        const HelperRun run = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
         EXPECT_EQ(run.exitCode, 0) << c.name;
         if (c.expectedLogin)
             EXPECT_EQ(run.out, QString::fromLatin1(c.expectedLogin)) << c.name;
