@@ -161,7 +161,8 @@ TEST(SdkEncKey, NameOnlyTypeGivesBareRecordReleasedWithCaution)
 
 TEST(SdkEncKey, IaesKeySerialisesTo92BytesAndParsesBackIdentical)
 {
-    auto key = iaesKey();
+    // With a seed, so the IV is not the shared no-seed one and must travel too.
+    KeyPtr key(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_IAES, "kex", 3, "seed", 4, 32));
     key->last_used_timestamp = 1700000000;
     Bytes ser = serialize(key.get());
     ASSERT_EQ(92u, ser.size());

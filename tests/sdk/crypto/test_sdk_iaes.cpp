@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../core/sdk_core_log_capture.h"
@@ -306,6 +307,27 @@ TEST(SdkIaes, DerivationUsesSeedFirstAndSeedAloneForTheIv)
     Bytes p = pattern(40);
     EXPECT_EQ(hex(encrypt(c.get(), p)), hex(encrypt(d.get(), p)));
     EXPECT_EQ(hex(encrypt(c.get(), p)), hex(encrypt(c.get(), p)));
+}
+
+// The operations work on local copies, so one key serves several threads at once.
+TEST(SdkIaes, OneKeyEncryptsFromSeveralThreads)
+{
+    auto key = textKey("shared");
+    std::vector<Bytes> want(4);
+    for (size_t t = 0; t < want.size(); t++)
+        want[t] = encrypt(key.get(), pattern(100 + t, (uint8_t)t));
+    std::vector<int> mismatches(want.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < want.size(); t++)
+        threads.emplace_back([&, t] {
+            Bytes plain = pattern(100 + t, (uint8_t)t);
+            for (int i = 0; i < 200; i++)
+                if (encrypt(key.get(), plain) != want[t] || decrypt(key.get(), want[t]) != plain)
+                    mismatches[t]++;
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(std::vector<int>(want.size(), 0), mismatches);
 }
 
 TEST(SdkIaes, SizeFunctions)
