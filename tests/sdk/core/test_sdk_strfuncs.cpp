@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -266,6 +268,45 @@ TEST(SdkStrfuncs, Utf16ToUtf8)
         }
         free(out);
     }
+}
+
+// Valid UTF-16 (with pairs) must convert exactly as the C library's converter does.
+TEST(SdkStrfuncs, Utf16MatchesSystemConverter)
+{
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::mt19937 rng(3);
+    for (int round = 0; round < 500; round++) {
+        std::vector<uint16_t> units;
+        for (size_t n = 1 + rng() % 12; n > 0; n--) {
+            const uint32_t cp = rng() % 4 == 0 ? 0x10000 + rng() % 0x100000 : 1 + rng() % 0xD7FF;
+            if (cp >= 0x10000) {
+                units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(static_cast<uint16_t>(cp));
+            }
+        }
+        std::vector<char> in(units.size() * 2);
+        for (size_t i = 0; i < units.size(); i++) {
+            in[2 * i] = static_cast<char>(units[i] & 0xff);
+            in[2 * i + 1] = static_cast<char>(units[i] >> 8);
+        }
+        std::vector<char> out(units.size() * 4 + 1);
+        char *inp = in.data(), *outp = out.data();
+        size_t inLeft = in.size(), outLeft = out.size();
+        ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<size_t>(-1));
+        const std::string expected(out.data(), static_cast<size_t>(outp - out.data()));
+
+        ssize_t read = 0, written = 0;
+        char *got = qel_utf16_to_utf8(units.data(), static_cast<ssize_t>(units.size()), &read, &written);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), expected);
+        EXPECT_EQ(read, static_cast<ssize_t>(units.size()));
+        EXPECT_EQ(written, static_cast<ssize_t>(expected.size()));
+        free(got);
+    }
+    iconv_close(cd);
 }
 
 } // namespace
