@@ -106,6 +106,17 @@ TEST(SdkCommon, HexDumpRowsAreEightyCharacters)
     EXPECT_EQ(row1.substr(0, 16), "  +0010:  51    ");
     EXPECT_EQ(row1.substr(61, 2), "Q ");
     EXPECT_EQ(row1[79], '\n');
+    // offsets past four hex digits widen the head but never move the text column
+    std::vector<uint8_t> large(0x10010, 'z');
+    char *big = qel_dump_hex(large.data(), large.size());
+    ASSERT_NE(big, nullptr);
+    const std::string bigText(big);
+    free(big);
+    ASSERT_EQ(bigText.size(), 0x1001u * 80u);
+    const std::string last = bigText.substr(0x1000 * 80, 80);
+    EXPECT_EQ(last.substr(0, 11), "  +10000:  ");
+    EXPECT_EQ(last.substr(61, 16), std::string(16, 'z'));
+    EXPECT_EQ(last[79], '\n');
     EXPECT_EQ(qel_dump_hex(nullptr, 4), nullptr);
     EXPECT_EQ(qel_dump_hex(data.data(), 0), nullptr);
 }
