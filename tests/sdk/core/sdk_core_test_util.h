@@ -14,7 +14,10 @@
 // A new empty folder below the test's temporary folder.
 inline std::string sdkMakeScratchDir(const std::string &a_prefix)
 {
-    std::string base = ::testing::TempDir() + "/" + a_prefix + "XXXXXX";
+    std::string base = ::testing::TempDir();
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    base += a_prefix + "XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back('\0');
     return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
