@@ -14,6 +14,24 @@ class QTcpSocket;
 // A stand-in for the VPN service, for tests and demos: listens on the service port,
 // speaks the service's framing and reply shapes, answers from a scenario, records every
 // message it receives and takes control lines (push, drop, tunnel, quit) on stdin.
+//
+// Scenario keys (all optional):
+//   servers, update_time        the "get servers list" reply (Port a number, Name dotted)
+//   servers_list_delay_ms       delay of that reply
+//   servers_list_error          {"code", "message"}: answer the list with this error
+//   tunnel                      tunnel up at start: "get states" answers "true"
+//   user_data                   "get user data" reply; null leaves it unanswered
+//   pings, ping_delay_ms        ms per host ("responseTime" is sent doubled); a delay
+//                               below 0, or a host not listed, leaves the ping unanswered
+//   connect_error               {"code", "message"}: answer "connection" Connect with it
+//   last_connection_delay_ms    delay of "get last connection data" (200)
+//   stats, stats_interval_ms    the streamed statistics and their period (1000)
+//   drop_after_ms               close the first link this long after it is taken
+//   push                        [{"after_ms", "message"}] sent on every new link
+//   replies                     {"<command>": [{"delay_ms", "result"} | {"delay_ms",
+//                               "message"}]}: replaces the built-in answer; [] records only
+// The record file holds one compact JSON object per line: each message received, and
+// {"event": "connected"|"disconnected"} for each link.
 class StandinService : public QObject
 {
     Q_OBJECT
