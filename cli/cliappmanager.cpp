@@ -7,9 +7,7 @@
 #include "commandversion.h"
 #include "controler.h"
 #include "qeldatalocal.h"
-#if __has_include("qellogger.h")
 #include "qellogger.h"
-#endif
 
 const char *const CliAppManager::c_organizationDomain = "ostrel.example";
 
@@ -28,9 +26,7 @@ void CliAppManager::init(QCoreApplication *a_app)
     // Qt reads the variable only when the application starts, which has happened.
     QLoggingCategory::setFilterRules(QString::fromLatin1(sslRule));
 
-#if __has_include("qellogger.h")
     new QelLogger(s_app, QStringLiteral("CLI"), 10, TypeLogCleaningDate);
-#endif
     QelDataLocal::instance();
     qDebug() << "Ostrel CLI";
 

@@ -2,18 +2,7 @@
 
 #include <cstdio>
 
-#if __has_include("qellogger.h")
 #include "qellogger.h"
-static bool loggerExists()
-{
-    return QelLogger::instance() != nullptr;
-}
-#else
-static bool loggerExists()
-{
-    return false;
-}
-#endif
 
 TerminalCtl::TerminalCtl()
     : TerminalCtl(true)
@@ -32,6 +21,6 @@ TerminalCtl::~TerminalCtl()
     // Lines must reach a pipe or file at once: a run ended by a signal would lose them,
     // and the output of child commands would come out of order.
     std::fflush(stdout);
-    if (m_mirrorToLog && loggerExists())
+    if (m_mirrorToLog && QelLogger::instance())
         qInfo() << m_text;
 }

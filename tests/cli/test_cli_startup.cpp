@@ -16,6 +16,7 @@
 #include "commandstats.h"
 #include "commandtimeout.h"
 #include "controler.h"
+#include "qellogger.h"
 #include "terminalctl.h"
 
 namespace {
@@ -139,4 +140,27 @@ TEST(CliStartup, TerminalLineJoinsWithoutBlanksOrQuotes)
         lines = out.lines();
     }
     EXPECT_EQ(lines, QStringList{"a5 b(QVariant(int, 3))"});
+}
+
+TEST(CliStartup, TerminalLinesReachTheLogOnlyWhileTheLoggerExists)
+{
+    auto mirrored = [](bool a_mirror) {
+        s_log.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        {
+            StdoutCapture out;
+            TerminalCtl(a_mirror) << "Connection state updated: " << "Connected";
+            out.lines();
+        }
+        qInstallMessageHandler(previous);
+        return s_log.filter(QStringLiteral("Connection state updated")).size() == 1;
+    };
+    EXPECT_FALSE(mirrored(true)) << "no logger yet: the line goes to stdout only";
+    {
+        QelLogger logger(nullptr, QStringLiteral("CLI"), 10, TypeLogCleaningDate);
+        EXPECT_TRUE(mirrored(true));
+        EXPECT_TRUE(s_log.contains(QStringLiteral("\"Connection state updated: Connected\"")));
+        EXPECT_FALSE(mirrored(false));
+    }
+    EXPECT_FALSE(mirrored(true)) << "the logger is gone";
 }
