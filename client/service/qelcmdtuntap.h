@@ -8,7 +8,8 @@ class QelCmdTunTap : public QelCmdClientAbstract
 {
     Q_OBJECT
 public:
-    enum Action { Check = 0, Install = 1 };
+    // Fixed underlying type: any other value is a valid Action and means install.
+    enum Action : int { Check = 0, Install = 1 };
     Q_ENUM(Action)
 
     explicit QelCmdTunTap(QObject *a_parent = nullptr);
