@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,7 +105,10 @@ TEST_F(DataLogger, OpensTheFileOfTheDayInAnOpenFolder)
     EXPECT_EQ(QelLogger::currentLogFilePath(QStringLiteral("Ostrel"), QStringLiteral("CLI")), todaysFile());
 
     qWarning("routed warning");
-    EXPECT_TRUE(logText().contains(" [WRN] [] routed warning\n")) << logText().toStdString();
+    // Builds with message contexts tag the line with this source file.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" \\[WRN\\] \\[(|test_data_logger:\\d+)\\] routed warning\n"))
+                    .match(QString::fromUtf8(logText())).hasMatch())
+        << logText().toStdString();
 }
 
 TEST_F(DataLogger, TagsAndLevelsFollowTheMessage)
@@ -116,7 +120,8 @@ TEST_F(DataLogger, TagsAndLevelsFollowTheMessage)
         {QtInfoMsg, "src/FooBar.cpp", 87, " [INF] [FooBar:87] info-case\n"},
         {QtWarningMsg, "a/b/Makefile", 3, " [WRN] [Makefile:3] warning-case\n"},
         {QtCriticalMsg, "x.y.z", 5, " [ERR] [x.y:5] critical-case\n"},
-        {static_cast<QtMsgType>(42), "50%s.cpp", 1, " [ ! ] [50_s:1] other-case\n"},
+        // A type outside the known ones, still inside the enumeration's range.
+        {static_cast<QtMsgType>(6), "50%s.cpp", 1, " [ ! ] [50_s:1] other-case\n"},
     };
     for (const Case &c : cases) {
         const QByteArray text = QByteArray(c.expected).split(' ').last().trimmed();
