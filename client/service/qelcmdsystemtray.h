@@ -27,7 +27,8 @@ public:
     };
     Q_ENUM(RequestType)
 
-    enum CdbMode { cdb = 0, no_cdb = 1 };
+    // Fixed underlying type: the service's number passes on as it came.
+    enum CdbMode : int { cdb = 0, no_cdb = 1 };
     Q_ENUM(CdbMode)
 
     explicit QelCmdSystemTray(QObject *a_parent = nullptr);

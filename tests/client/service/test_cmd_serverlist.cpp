@@ -234,6 +234,8 @@ TEST(CmdSystemTray, IncomingActions)
         {R"({"action":"change_server","value":"a.example"})", {"changeServer(, )"}},
         {R"({"action":"select_cdb_mode","value":1})", {"guiSelectCdbMode(1)"}},
         {R"({"action":"select_cdb_mode"})", {"guiSelectCdbMode(0)"}},
+        {R"({"action":"select_cdb_mode","value":7})", {"guiSelectCdbMode(7)"}},
+        {R"({"action":"select_cdb_mode","value":"1"})", {"guiSelectCdbMode(0)"}},
         {R"({"action":"Show_window"})", {}},
         {R"({"action":"application_quit"})", {}},
         {R"({"action":"QelCmdSystemTray::show_window"})", {}},
