@@ -24,7 +24,7 @@ public:
 class QelKey : public QelKeyAbstract
 {
 public:
-    static const size_t c_bufferSize = 524288;
+    static constexpr size_t c_bufferSize = 524288;
 
     QelKey() = default;
     // Generated from the text's local 8-bit bytes as key-exchange material, no seed.
