@@ -1,0 +1,134 @@
+// The command objects behind the dispatcher, as the connection controller registers
+// them: each under its own number and name, reached by wire messages in either
+// body member, and sending through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "cmd_harness.h"
+#include "qelcmdandroidtunnel.h"
+#include "qelcmdauth.h"
+#include "qelcmdbugreportsstatus.h"
+#include "qelcmdcdbctl.h"
+#include "qelcmdconnect.h"
+#include "qelcmdgeoip.h"
+#include "qelcmdlastconnectiondata.h"
+#include "qelcmdnews.h"
+#include "qelcmdpingserver.h"
+#include "qelcmdsendbugreport.h"
+#include "qelcmdserverdata.h"
+#include "qelcmdserverslist.h"
+#include "qelcmdstates.h"
+#include "qelcmdstats.h"
+#include "qelcmdsystemtray.h"
+#include "qelcmdtuntap.h"
+#include "qelcmdupdateoperation.h"
+#include "qelcmduserdata.h"
+#include "qeljsoncmdcontroller.h"
+
+using namespace cmdtest;
+
+namespace {
+struct AllCommands {
+    QelCmdAuth auth;
+    QelCmdConnect connect;
+    QelCmdStats stats;
+    QelCmdStates states;
+    QelCmdUserData userData;
+    QelCmdLastConnectionData lastConnection;
+    QelCmdAndroidTunnel androidTunnel;
+    QelCmdServersList serversList;
+    QelCmdNews news;
+    QelCmdTunTap tunTap;
+    QelCmdPingServer ping;
+    QelCmdServerData serverData;
+    QelCmdSendBugReport sendBugReport;
+    QelCmdBugReportsStatus bugReportsStatus;
+    QelCmdSystemTray tray;
+    QelCmdCdbCtl cdb;
+    QelCmdUpdateOperation update;
+    QelCmdGeoIP geoIp;
+
+    QList<QelCmdAbstract *> all()
+    {
+        return {&auth, &connect, &stats, &states, &userData, &lastConnection, &androidTunnel, &serversList, &news,
+                &tunTap, &ping, &serverData, &sendBugReport, &bugReportsStatus, &tray, &cdb, &update, &geoIp};
+    }
+};
+} // namespace
+
+TEST(CmdDispatch, EachCommandHasItsOwnNumberNameAndSide)
+{
+    AllCommands c;
+    const struct {
+        QelCmdAbstract *cmd;
+        int number;
+        const char *name;
+        bool serviceSide;
+    } rows[] = {
+        {&c.auth, 0, "authorize", false},
+        {&c.connect, 1, "connection", false},
+        {&c.stats, 2, "stats", false},
+        {&c.states, 3, "get states", false},
+        {&c.userData, 4, "get user data", false},
+        {&c.lastConnection, 5, "get last connection data", false},
+        {&c.androidTunnel, 7, "create android tunnel", false},
+        {&c.serversList, 8, "get servers list", false},
+        {&c.news, 9, "get news", false},
+        {&c.tunTap, 10, "tap driver", false},
+        {&c.ping, 11, "ping server", false},
+        {&c.serverData, 12, "send server data", true},
+        {&c.sendBugReport, 13, "send bug report", false},
+        {&c.bugReportsStatus, 15, "bug reports status request", false},
+        {&c.tray, 18, "client info", true},
+        {&c.cdb, 19, "cdb list", false},
+        {&c.update, 21, "update operation", false},
+        {&c.geoIp, 22, "geo ip", true},
+    };
+    QelJsonCmdController controller;
+    Logs logs;
+    for (const auto &r : rows) {
+        EXPECT_EQ(static_cast<int>(r.cmd->cmd()), r.number) << r.name;
+        EXPECT_EQ(QelCmdAbstract::commandToString(r.cmd->cmd()), QString::fromLatin1(r.name));
+        EXPECT_EQ(r.cmd->isServiceSide(), r.serviceSide) << r.name;
+        controller.addNewHandler(r.cmd);
+    }
+    EXPECT_FALSE(logs.any("already exists")) << logs.all().toStdString();
+    for (const auto &r : rows)
+        EXPECT_EQ(controller.findHandler(r.cmd->cmd()), r.cmd) << r.name;
+}
+
+TEST(CmdDispatch, WireMessagesReachTheirCommandAndSendsLeaveThroughTheDispatcher)
+{
+    AllCommands c;
+    QelJsonCmdController controller;
+    for (QelCmdAbstract *cmd : c.all())
+        controller.addNewHandler(cmd);
+
+    Events events;
+    events.track(&c.tunTap, &QelCmdTunTap::sigTapOk, "tapOk");
+    events.track(&c.states, &QelCmdStates::sigTunnelCreated, "tunnelCreated");
+    events.track(&c.connect, &QelCmdConnect::errorMessage, "connectError");
+    events.track(&c.tray, &QelCmdSystemTray::quitRequest, "quit");
+    events.track(&c.geoIp, &QelCmdGeoIP::sigGeoIP, "geo");
+    events.track(&c.ping, &QelCmdPingServer::sigPingReceived, "ping");
+
+    controller.handleCmd("{\n    \"command\": \"tap driver\",\n    \"result\": {\"value\": \"ok\"}\n}\n");
+    controller.handleCmd(R"({"command":"get states","params":{"state_name":"tunnel","state":"true"}})");
+    controller.handleCmd(R"({"command":"connection","result":{"error":{"code":110,"message":"x"}}})");
+    controller.handleCmd(R"({"command":"client info","result":{"action":"apllication_quit"}})");
+    controller.handleCmd(R"({"command":"geo ip","result":{"geo_ip":"FR"},"params":{"geo_ip":"DE"}})");
+    controller.handleCmd(R"({"command":"ping server","result":{"host":"h","port":1,"responseTime":10}})");
+    EXPECT_EQ(events.log, QStringList({"tapOk", "tunnelCreated",
+                                       "connectError(Server not available. Network connection is disabled.)", "quit",
+                                       "geo(FR)", "ping(h, 1, 5)"}));
+
+    QSignalSpy out(&controller, &QelJsonCmdController::sendQelCmd);
+    c.tray.clientStarted();
+    c.tunTap.sendCmd(QelCmdTunTap::Check);
+    ASSERT_EQ(out.count(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(out.at(0).at(0).toByteArray()).object(),
+              json(R"({"command":"client info","result":{"action":"client_started"}})"));
+    EXPECT_EQ(QJsonDocument::fromJson(out.at(1).at(0).toByteArray()).object(),
+              json(R"({"command":"tap driver","params":{"action":"check"}})"));
+}
