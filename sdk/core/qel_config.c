@@ -279,23 +279,28 @@ int qel_config_load_file(qel_config_t *a_config, const char *a_path)
         return -1;
     }
     log_it(QEL_LOG_DEBUG, "Opened config %s", a_path);
+    qel_config_load_stream(a_config, f, a_path);
+    fclose(f);
+    return 0;
+}
+
+void qel_config_load_stream(qel_config_t *a_config, FILE *a_stream, const char *a_path)
+{
     s_parse_state st = { 0 };
     char *line = NULL;
     size_t cap = 0;
     ssize_t n;
-    for (int no = 0; (n = getline(&line, &cap, f)) >= 0; no++) {
+    for (int no = 0; (n = getline(&line, &cap, a_stream)) >= 0; no++) {
         /* Lines are read whole; one that a 1024-byte buffer can't hold is noted once. */
         if ((size_t)n > CONFIG_LINE_BUF - 1)
             log_it(QEL_LOG_WARNING, "Config \"%s\": line %d is too long, preserving the tail ...", a_path, no);
         s_parse_line(a_config, a_path, &st, line, no);
     }
     free(line);
-    fclose(f);
     /* An array still open at the end of the file is dropped. */
     qel_strfreev(st.array);
     free(st.array_key);
     free(st.section);
-    return 0;
 }
 
 static int s_name_order(const struct dirent **a, const struct dirent **b)

@@ -3,6 +3,7 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <uthash.h>
 
@@ -32,6 +33,8 @@ struct qel_config {
 /* Reads one more file into a_config (the loader behind qel_config_open). 0, or -1 when
  * the file can't be opened. */
 int qel_config_load_file(qel_config_t *a_config, const char *a_path);
+/* Reads an open stream the same way; a_path names it in messages. */
+void qel_config_load_stream(qel_config_t *a_config, FILE *a_stream, const char *a_path);
 
 #ifdef __cplusplus
 }
