@@ -215,7 +215,7 @@ TEST(Paths, Basics)
     EXPECT_EQ(qel_path_skip_root(nullptr), nullptr);
     EXPECT_EQ(qel_path_get_basename(nullptr), nullptr);
     EXPECT_EQ(log.take("file_utils").size(), 3u);
-    qel_path_get_dirname("/a/b");
+    free(qel_path_get_dirname("/a/b"));
     auto lines = log.take("file_utils", 0);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].endsWith("qel_path_get_dirname(a_file_name=\"/a/b\")"));
