@@ -10,7 +10,7 @@
 #include "qel_math_convert.h"
 #include "qel_rand.h"
 
-static atomic_uint_fast32_t s_global_counter;
+static _Atomic uint32_t s_global_counter;
 
 static void s_seed128(uint32_t a_seed[4])
 {
