@@ -325,15 +325,25 @@ TEST_F(SdkLog, CleanerStartsOversizedFileAfresh)
 
     ASSERT_TRUE(cleanerLogs(0, "log file overwritten."));
 
-    const auto lines = splitLines(readFile(file));
-    ASSERT_GE(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("[ * ] [qel_common] log file overwritten."), std::string::npos);
+    const std::string after = readFile(file);
+    EXPECT_NE(after.find("[ * ] [qel_common] log file overwritten.\n"), std::string::npos);
+    EXPECT_EQ(after.find("bbbb"), std::string::npos) << "the oversized content is gone";
+    EXPECT_LT(after.size(), 4096u);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file + ".old")));
 }
 
 TEST_F(SdkLog, CleanerWithoutFileReportsUnknownSize)
 {
+    // remember a file whose folder is then removed, so no line can reopen it
+    const QString sub = m_dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const std::string file = (sub + "/x.log").toStdString();
+    ASSERT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
+    qel_common_deinit();
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    testing::internal::CaptureStderr(); // the writer's failed reopen
     EXPECT_TRUE(cleanerLogs(1, "The size of the log file could not be determined; cleaning is impossible."));
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SdkLog, ConcurrentWritersKeepLinesWholeAcrossDayChange)
@@ -347,6 +357,8 @@ TEST_F(SdkLog, ConcurrentWritersKeepLinesWholeAcrossDayChange)
             for (int i = 0; !stop.load(); i++)
                 _log_it(nullptr, 0, "mt", QEL_LOG_INFO, "thread %d line %d %s", t, i, "payload-payload-payload");
         });
+    // the module's own lines (timer creation, the cleaner's reports, late ticks of an
+    // earlier timer) may land between the writers' lines
     static uint32_t limit = 0;
     qel_interval_timer_t cleaner = qel_common_enable_cleaner_log(10, &limit);
     for (int i = 0; i < 200; i++) {
@@ -360,7 +372,7 @@ TEST_F(SdkLog, ConcurrentWritersKeepLinesWholeAcrossDayChange)
     qel_common_deinit();
 
     const std::regex re(std::string("^") + kStamp +
-                        R"(( \[INF\] \[mt\] thread \d line \d+ payload-payload-payload| \[(DBG| \* )\] \[qel_common\] [^\n]+)$)");
+                        R"(( \[INF\] \[mt\] thread \d line \d+ payload-payload-payload| \[.{3}\] \[qel_common\] [^\n]+)$)");
     const auto lines = splitLines(readFile(file));
     EXPECT_FALSE(lines.empty());
     for (const auto &line : lines)
