@@ -337,6 +337,31 @@ int DIV_256(uint256_t a, uint256_t b, uint256_t *a_quot, uint256_t *a_rem)
 
 /* ---- texts ---- */
 
+/* Reads decimal digits from the last to the first, adding d x 10^k from the constant
+ * tables (zeros skipped): 0, -1 for a non-digit, -2 when the value does not fit n limbs
+ * (2 or 4). The caller keeps len within the table (39 or 78 digits). */
+static int s_scan_digits(const char *a_digits, size_t a_len, uint64_t *a_out, int a_n)
+{
+    memset(a_out, 0, (size_t)a_n * sizeof(uint64_t));
+    for (size_t k = 0; k < a_len; k++) {
+        char c = a_digits[a_len - 1 - k];
+        if (c < '0' || c > '9')
+            return -1;
+        if (c == '0')
+            continue;
+        uint64_t pow[4], digit[4] = { (uint64_t)(c - '0'), 0, 0, 0 }, term[4];
+        if (a_n == 4) {
+            s_to_limbs(c_pow10_double[k], pow);
+        } else {
+            pow[0] = c_pow10[k].lo;
+            pow[1] = c_pow10[k].hi;
+        }
+        if (s_mul_limbs(pow, digit, term, a_n) || s_add_limbs(a_out, term, a_out, a_n))
+            return -2;
+    }
+    return 0;
+}
+
 /* Writes the decimal digits of n limbs into buf (room for 79 bytes), returns the length. */
 static size_t s_limbs_to_digits(uint64_t *l, int n, char *buf)
 {
@@ -435,24 +460,13 @@ uint256_t qel_uint256_scan_uninteger(const char *a_text)
         digits[n + exp] = '\0';
     }
 
-    uint256_t sum = uint256_0;
-    size_t len = strlen(digits);
-    for (size_t k = 0; k < len; k++) {
-        char c = digits[len - 1 - k];
-        if (c < '0' || c > '9') {
-            log_it(QEL_LOG_WARNING, "Incorrect input number");
-            return uint256_0;
-        }
-        if (c == '0')
-            continue;
-        uint256_t term;
-        if (MULT_256_256(c_pow10_double[k], GET_256_FROM_64((uint64_t)(c - '0')), &term) ||
-            SUM_256_256(sum, term, &sum)) {
-            log_it(QEL_LOG_ERROR, "Too big number '%s', max number is '%s'", a_text, c_max256_text);
-            return uint256_0;
-        }
-    }
-    return sum;
+    uint64_t l[4];
+    int rc = s_scan_digits(digits, strlen(digits), l, 4);
+    if (rc == -1)
+        log_it(QEL_LOG_WARNING, "Incorrect input number");
+    else if (rc == -2)
+        log_it(QEL_LOG_ERROR, "Too big number '%s', max number is '%s'", a_text, c_max256_text);
+    return rc ? uint256_0 : s_from_limbs(l);
 }
 
 uint256_t qel_uint256_scan_decimal(const char *a_text)
@@ -667,23 +681,14 @@ uint128_t qel_uint128_scan_uninteger(const char *a_text)
     size_t len = strnlen(a_text, 40);
     if (len == 0 || len > 39)
         return uint128_0;
-    uint128_t sum = uint128_0;
-    for (size_t k = 0; k < len; k++) {
-        char c = a_text[len - 1 - k];
-        if (c < '0' || c > '9') {
-            log_it(QEL_LOG_WARNING, "Incorrect input number");
-            return uint128_0;
-        }
-        if (c == '0')
-            continue;
-        uint128_t term;
-        if (MULT_128_128(c_pow10[k], GET_128_FROM_64((uint64_t)(c - '0')), &term) ||
-            SUM_128_128(sum, term, &sum)) {
-            log_it(QEL_LOG_WARNING, "Input number is too big");
-            return uint128_0;
-        }
-    }
-    return sum;
+    uint64_t l[2];
+    int rc = s_scan_digits(a_text, len, l, 2);
+    if (rc == -1)
+        log_it(QEL_LOG_WARNING, "Incorrect input number");
+    else if (rc == -2)
+        log_it(QEL_LOG_WARNING, "Input number is too big");
+    uint128_t r = { l[0], l[1] };
+    return rc ? uint128_0 : r;
 }
 
 uint128_t qel_uint128_scan_decimal(const char *a_text)
