@@ -1,0 +1,197 @@
+#include "pingctl.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStringList>
+#include <QTimer>
+
+#include "cliconnectionctl.h"
+#include "qelcmdpingserver.h"
+#include "qeldatalocal.h"
+
+static const QString c_storageKey = QStringLiteral("PingStorage");
+static constexpr quint16 c_noAnswer = 9999;
+
+PingStorage::PingStorage()
+    : m_map(fromText(QelDataLocal::getSetting(c_storageKey).toString())),
+      m_saveTimer(new QTimer())
+{
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(5000);
+    connect(m_saveTimer, &QTimer::timeout, this, &PingStorage::save);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &PingStorage::flush);
+}
+
+PingStorage::~PingStorage()
+{
+    delete m_saveTimer;
+}
+
+int PingStorage::get(const Key &a_key) const
+{
+    return m_map.value(a_key, 0);
+}
+
+void PingStorage::set(const Key &a_key, int a_ping)
+{
+    m_map.insert(a_key, a_ping);
+    m_saveTimer->start();
+}
+
+void PingStorage::flush()
+{
+    if (m_saveTimer->isActive()) {
+        m_saveTimer->stop();
+        save();
+    }
+}
+
+void PingStorage::save()
+{
+    QelDataLocal::saveSetting(c_storageKey, toText(m_map));
+}
+
+QMap<PingStorage::Key, int> PingStorage::fromText(const QString &a_text)
+{
+    QMap<Key, int> map;
+    const QStringList parts = a_text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const int colon = part.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const int equals = part.indexOf(QLatin1Char('='), colon + 1);
+        if (equals < 0)
+            continue;
+        const QString address = part.left(colon);
+        if (address.isEmpty())
+            continue;
+        const int port = part.mid(colon + 1, equals - colon - 1).toInt();
+        map.insert(Key(address, port), part.mid(equals + 1).toInt());
+    }
+    return map;
+}
+
+QString PingStorage::toText(const QMap<Key, int> &a_map)
+{
+    QStringList entries;
+    for (auto it = a_map.cbegin(); it != a_map.cend(); ++it)
+        entries << QString("%1:%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value());
+    return entries.join(QLatin1Char(','));
+}
+
+TimeoutCtl::TimeoutCtl(const QString &a_address)
+    : m_timer(new QTimer())
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(c_timeoutMs);
+    // The address is copied into the connection: the time-out may release this object.
+    const QMetaObject::Connection connection = QObject::connect(
+        m_timer, &QTimer::timeout, PingCtl::instance(),
+        [a_address] { PingCtl::instance()->_slotTimeout(a_address); }, Qt::DirectConnection);
+    if (!connection)
+        qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)" << "unable to connect ping timeout";
+    m_timer->start();
+}
+
+TimeoutCtl::~TimeoutCtl()
+{
+    m_timer->stop();
+    // The time-out may be running this very timer's signal: release it from the loop.
+    m_timer->deleteLater();
+}
+
+PingCtl::PingCtl()
+    : d(new PingCtlData())
+{
+    connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdPingServer::sigPingReceived, this,
+            &PingCtl::_slotReceivedPingResult, Qt::QueuedConnection);
+}
+
+PingCtl *PingCtl::instance()
+{
+    static PingCtl *s_instance = new PingCtl();
+    return s_instance;
+}
+
+bool PingCtl::isIdle() const
+{
+    return d->pending.isEmpty();
+}
+
+int PingCtl::pendingCount() const
+{
+    return d->pending.size();
+}
+
+PingStorage &PingCtl::storage()
+{
+    return d->storage;
+}
+
+void PingCtl::_register(const QString &a_address, int a_port)
+{
+    ServerItem item;
+    item.address = a_address;
+    item.port = static_cast<quint16>(a_port);
+    item.timeout = new TimeoutCtl(a_address);
+    auto old = d->pending.find(a_address);
+    if (old != d->pending.end()) {
+        // A replaced request must not time out later with a 9999 of its own.
+        delete old->timeout;
+        *old = item;
+        return;
+    }
+    d->pending.insert(a_address, item);
+}
+
+bool PingCtl::_take(const QString &a_address, ServerItem &a_item)
+{
+    auto it = d->pending.find(a_address);
+    if (it == d->pending.end())
+        return false;
+    a_item = *it;
+    d->pending.erase(it);
+    delete a_item.timeout;
+    a_item.timeout = nullptr;
+    return true;
+}
+
+void PingCtl::slotRequestPing(const QString &a_address, int a_port)
+{
+    if (d->pending.contains(a_address))
+        return;
+    _register(a_address, a_port);
+    Controler::CliConnectionCtl::instance()->pingCmd()->sendPingCmd(a_address, static_cast<quint16>(a_port),
+                                                                     QString());
+}
+
+void PingCtl::slotSimulatePingRequest(const QString &a_address, int a_port, quint16 a_ping)
+{
+    _register(a_address, a_port);
+    _slotReceivedPingResult(a_address, static_cast<quint16>(a_port), a_ping == 0 ? c_noAnswer : a_ping);
+}
+
+void PingCtl::_slotReceivedPingResult(const QString &a_address, quint16 a_port, quint16 a_ping)
+{
+    // Copied: a_address may refer to the request that is released below.
+    const QString address = a_address;
+    ServerItem item;
+    if (!_take(address, item))
+        return;
+    d->storage.set(PingStorage::Key(address, a_port), a_ping);
+    emit sigReceivedPing(address, a_port, a_ping);
+    if (d->pending.isEmpty())
+        emit sigQueueIsEmpty();
+}
+
+void PingCtl::_slotTimeout(const QString &a_address)
+{
+    const QString address = a_address;
+    ServerItem item;
+    if (!_take(address, item))
+        return;
+    emit sigReceivedPing(item.address, item.port, c_noAnswer);
+    if (d->pending.isEmpty())
+        emit sigQueueIsEmpty();
+}

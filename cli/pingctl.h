@@ -1,0 +1,104 @@
+#ifndef PINGCTL_H
+#define PINGCTL_H
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTimer;
+
+// The last measured ping of each server (address, port), kept in the plain setting
+// "PingStorage" as "address:port=ping" entries joined by ",". Saves come 5000 ms after
+// the last change, and a pending save is written when the program quits.
+class PingStorage : public QObject
+{
+    Q_OBJECT
+public:
+    using Key = QPair<QString, int>;
+
+    PingStorage();
+    ~PingStorage() override;
+
+    // The stored ping, 0 when none.
+    int get(const Key &a_key) const;
+    void set(const Key &a_key, int a_ping);
+    // Writes now when a save is pending.
+    void flush();
+
+    static QMap<Key, int> fromText(const QString &a_text);
+    static QString toText(const QMap<Key, int> &a_map);
+
+private:
+    void save();
+
+    QMap<Key, int> m_map;
+    QTimer *m_saveTimer;
+};
+
+// One pending request's time-out (4000 ms from its creation).
+class TimeoutCtl
+{
+public:
+    static constexpr int c_timeoutMs = 4000;
+
+    explicit TimeoutCtl(const QString &a_address);
+    ~TimeoutCtl();
+    TimeoutCtl(const TimeoutCtl &) = delete;
+    TimeoutCtl &operator=(const TimeoutCtl &) = delete;
+
+private:
+    QTimer *m_timer;
+};
+
+struct ServerItem
+{
+    QString address;
+    quint16 port = 0;
+    TimeoutCtl *timeout = nullptr;
+};
+
+struct PingCtlData
+{
+    // One request per address, whatever the port.
+    QHash<QString, ServerItem> pending;
+    PingStorage storage;
+};
+
+// Measures server pings through the service: one request per address at a time, each
+// answered by the service or by its 4000 ms time-out (ping 9999).
+class PingCtl : public QObject
+{
+    Q_OBJECT
+public:
+    static PingCtl *instance();
+
+    // True when no request is waiting for its answer or time-out.
+    bool isIdle() const;
+    int pendingCount() const;
+    PingStorage &storage();
+
+signals:
+    void sigReceivedPing(QString a_address, quint16 a_port, quint16 a_ping);
+    void sigQueueIsEmpty();
+
+public slots:
+    void slotRequestPing(const QString &a_address, int a_port);
+    void slotSimulatePingRequest(const QString &a_address, int a_port, quint16 a_ping);
+
+private slots:
+    void _slotReceivedPingResult(const QString &a_address, quint16 a_port, quint16 a_ping);
+    void _slotTimeout(const QString &a_address);
+
+private:
+    friend class TimeoutCtl;
+    PingCtl();
+    void _register(const QString &a_address, int a_port);
+    // Takes the pending request of a_address out; false when there is none.
+    bool _take(const QString &a_address, ServerItem &a_item);
+
+    PingCtlData *d;
+};
+
+#endif // PINGCTL_H

@@ -1,0 +1,142 @@
+#include "taskhandlerserverlist.h"
+
+#include <QHash>
+#include <QTimer>
+
+#include "pingctl.h"
+#include "qelqmlmodelfullserverlist.h"
+#include "qelsortedserverlist.h"
+#include "terminalctl.h"
+
+namespace TaskHandler {
+
+static const char *const c_prefix = "Task::ServerList: ";
+
+static QelSortedServerList *sharedServerList()
+{
+    return QelQmlModelFullServerList::instance()->bridge()->serverList();
+}
+
+static void printRow(const QString &a_text)
+{
+    static const QString blank = QLatin1Char('|') + QString(62, QLatin1Char(' ')) + QLatin1Char('|');
+    TerminalCtl() << QString(blank).replace(2, a_text.size(), a_text);
+}
+
+bool ServerListData::printServerList(bool a_ping)
+{
+    static const QString frame = QLatin1Char('|') + QString(62, QLatin1Char('-')) + QLatin1Char('|');
+    const QelSortedServerList *shared = sharedServerList();
+
+    QelSortedServerList byPing;
+    QHash<QString, int> ids;
+    int position = 0;
+    for (auto it = shared->cbegin(); it != shared->cend(); ++it) {
+        byPing.append(*it);
+        ids.insert(it->name(), ++position);
+    }
+
+    TerminalCtl() << frame;
+    printRow(a_ping ? QStringLiteral("id | ping | server name") : QStringLiteral("id | server name"));
+    TerminalCtl() << frame;
+    for (auto it = byPing.cbegin(); it != byPing.cend(); ++it) {
+        const QString id = QString::asprintf("%02d", ids.value(it->name(), 9999));
+        if (a_ping)
+            printRow(QStringLiteral("%1 | %3 | %2").arg(id, it->name(), QString::asprintf("%4d", it->ping())));
+        else
+            printRow(QStringLiteral("%1 | %2").arg(id, it->name()));
+    }
+    TerminalCtl() << frame;
+    return !byPing.empty();
+}
+
+ServerList::ServerList()
+{
+    d.retryTimer = new QTimer(this);
+    d.retryTimer->setSingleShot(true);
+    d.retryTimer->setInterval(c_retryMs);
+    connect(d.retryTimer, &QTimer::timeout, this, [this] { _run(d.storedPing, true); });
+
+    d.pingGuardTimer = new QTimer(this);
+    d.pingGuardTimer->setSingleShot(true);
+    d.pingGuardTimer->setInterval(c_pingGuardMs);
+    connect(d.pingGuardTimer, &QTimer::timeout, this, [this] {
+        if (!d.finished && d.pingMode && PingCtl::instance()->isIdle())
+            _printPingTable();
+    });
+}
+
+void ServerList::slotActivate(bool a_ping)
+{
+    _run(a_ping, false);
+}
+
+void ServerList::_run(bool a_ping, bool a_rerun)
+{
+    d.activated = true;
+    if (a_ping) {
+        d.finished = false;
+        d.pingMode = true;
+        // A new list is followed by new ping requests, which are sent from the event
+        // loop: only the first activation may find the work already done.
+        if (!a_rerun && !sharedServerList()->empty() && PingCtl::instance()->isIdle())
+            _printPingTable();
+        else
+            d.pingGuardTimer->start();
+        return;
+    }
+
+    if (!ServerListData::printServerList(false)) {
+        d.finished = false;
+        d.pingMode = false;
+        if (d.retries < c_maxRetries) {
+            ++d.retries;
+            print(c_prefix, QStringLiteral("Service is busy! Retry %1...").arg(d.retries));
+            d.storedPing = false;
+            d.retryTimer->start();
+            return;
+        }
+        print(c_prefix, QStringLiteral("Service is not responding! Unable to finish task. Abort."));
+    } else {
+        print(c_prefix, QStringLiteral("Success!"));
+    }
+    _finish();
+}
+
+void ServerList::_printPingTable()
+{
+    if (ServerListData::printServerList(true))
+        print(c_prefix, QStringLiteral("Success!"));
+    else
+        print(c_prefix, QStringLiteral("Service is not responding! Abort."));
+    _finish();
+}
+
+void ServerList::_finish()
+{
+    d.retryTimer->stop();
+    d.pingGuardTimer->stop();
+    d.finished = true;
+    emit sigFinished();
+}
+
+void ServerList::slotRequestPing()
+{
+    print(c_prefix, QStringLiteral("Ping requests is sent..."));
+}
+
+void ServerList::slotPingRequestQueueIsEmpty()
+{
+    if (!d.finished && d.pingMode)
+        _printPingTable();
+}
+
+void ServerList::slotServersListUpdated()
+{
+    if (!d.activated || d.finished)
+        return;
+    print(c_prefix, QStringLiteral("Server list updated."));
+    _run(d.pingMode, true);
+}
+
+} // namespace TaskHandler
