@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "nodehelpers/node_test_print.h"
 #include "qelnodeorderinfo.h"
 #include "qelnodetransactionhistory.h"
 

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "nodehelpers/node_test_print.h"
 #include "nodehelpers/node_model_tester.h"
 #include "qeldatalocal.h"
 #include "qelnodetransactionhistory.h"

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include "nodehelpers/node_test_print.h"
 #include "qelnodewalletdata.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "../data/nodehelpers/node_test_print.h"
 #include "qelcmdnode.h"
 #include "qeldatalocal.h"
 #include "qelnodetransactionhistory.h"

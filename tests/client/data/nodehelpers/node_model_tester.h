@@ -23,19 +23,28 @@ public:
     {
     }
 
-    /* complaints that are not waived */
+    /* complaints that are not waived, of every tester alive since the first of them */
     QStringList failures() const { return s_failures; }
 
 private:
+    /* One message handler for all testers alive at a time: the first installs it,
+     * the last restores what was there before. */
     struct Handler
     {
         explicit Handler(const QStringList &a_waived)
         {
-            s_failures.clear();
-            s_waived = a_waived;
-            s_previous = qInstallMessageHandler(&Handler::collect);
+            if (s_users++ == 0) {
+                s_failures.clear();
+                s_waived.clear();
+                s_previous = qInstallMessageHandler(&Handler::collect);
+            }
+            s_waived << a_waived;
         }
-        ~Handler() { qInstallMessageHandler(s_previous); }
+        ~Handler()
+        {
+            if (--s_users == 0)
+                qInstallMessageHandler(s_previous);
+        }
 
         static void collect(QtMsgType a_type, const QMessageLogContext &a_context, const QString &a_text)
         {
@@ -50,6 +59,7 @@ private:
         }
     };
 
+    static inline int s_users = 0;
     static inline QStringList s_failures;
     static inline QStringList s_waived;
     static inline QtMessageHandler s_previous = nullptr;
