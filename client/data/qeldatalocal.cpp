@@ -1,13 +1,16 @@
 #include "qeldatalocal.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 
 #include <netdb.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -125,15 +128,25 @@ QSettings *QelDataLocal::settings()
         static QSettings settings;
         if (settings.status() == QSettings::FormatError)
             qWarning() << "Settings file" << settings.fileName() << "is malformed; unreadable lines are dropped";
+        // Made private before anything is written: later writes replace the file and
+        // keep its mode, so the "key" never lands in a file others may read.
+        const QString folder = QFileInfo(settings.fileName()).absolutePath();
+        if (QDir().mkpath(folder)) {
+            const int fd = ::open(QFile::encodeName(settings.fileName()).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        restrictFileModes(settings.fileName());
         return &settings;
     }();
     return s_settings;
 }
 
-void QelDataLocal::restrictFileModes()
+void QelDataLocal::restrictFileModes(const QString &fileName)
 {
-    const QByteArray file = QFile::encodeName(settings()->fileName());
-    const QByteArray folder = QFile::encodeName(QFileInfo(settings()->fileName()).absolutePath());
+    const QByteArray file = QFile::encodeName(fileName);
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
     struct stat info;
     if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600)
         ::chmod(file.constData(), 0600);
@@ -161,7 +174,7 @@ void QelDataLocal::saveSetting(const QString &key, const QVariant &value)
     settings()->setValue(key, value);
     settings()->sync();
     checkStatus();
-    restrictFileModes();
+    restrictFileModes(settings()->fileName());
 }
 
 void QelDataLocal::removeSetting(const QString &key)

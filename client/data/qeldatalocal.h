@@ -130,7 +130,7 @@ private:
     // The installation's seed suffix; its first use warns once when none is configured.
     static QString &seedSuffix();
     // Keeps the settings file private to its user: 0600, its folder 0700.
-    static void restrictFileModes();
+    static void restrictFileModes(const QString &fileName);
     // Logs once when the settings object reports a failed read or write.
     static void checkStatus();
 

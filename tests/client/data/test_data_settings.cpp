@@ -297,6 +297,27 @@ QStringList withSuffix(const QString &suffix, QStringList args)
     return QStringList{QStringLiteral("--suffix"), suffix} + args;
 }
 
+void expectPrivateModes(const QString &configHome)
+{
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(settingsPath(configHome)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(configHome + QStringLiteral("/Ostrel")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+TEST(DataSettingsProcess, TheNewKeyIsWrittenOnlyToAPrivateFile)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const HelperRun run = runDataHelper(home.path(), {QStringLiteral("secret")});
+    ASSERT_EQ(run.exitCode, 0);
+    QFile file(settingsPath(home.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(run.out.toLatin1())) << "the key reached the disk when the process ended";
+    expectPrivateModes(home.path());
+}
+
 TEST(DataSettingsProcess, FreshStoreMakesARandomKeyAndRunsShareValues)
 {
     QTemporaryDir home;
@@ -315,11 +336,7 @@ TEST(DataSettingsProcess, FreshStoreMakesARandomKeyAndRunsShareValues)
     const HelperRun otherSuffix = runDataHelper(home.path(), withSuffix(QStringLiteral("X").repeated(43), {QStringLiteral("get-enc"), QStringLiteral("login")}));
     EXPECT_NE(otherSuffix.out, QStringLiteral("carol"));
 
-    struct stat info;
-    ASSERT_EQ(::stat(QFile::encodeName(settingsPath(home.path())).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    ASSERT_EQ(::stat(QFile::encodeName(home.path() + QStringLiteral("/Ostrel")).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    expectPrivateModes(home.path());
 }
 
 TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
