@@ -254,8 +254,10 @@ TEST(CmdSystemTray, LogsTheActionAndItsNumber)
     reply(cmd, R"({"action":"apllication_quit"})");
     reply(cmd, R"({"action":"nope"})");
     reply(cmd, R"({"value":1})");
+    reply(cmd, R"({"action":"%1%2"})"); // the service's text is not a format
     EXPECT_EQ(logs.lines, QStringList({"Request for show interface \"apllication_quit\", type #7",
-                                       "Request for show interface \"nope\", type #-1"}));
+                                       "Request for show interface \"nope\", type #-1",
+                                       "Request for show interface \"%1%2\", type #-1"}));
 }
 
 TEST(CmdSystemTray, SendsUnderResult)
