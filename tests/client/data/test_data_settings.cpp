@@ -382,3 +382,19 @@ TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
     }
 }
 } // namespace
+
+namespace {
+TEST(DataSettingsProcess, AnUnwritableStoreIsReportedOnceAndTheRunGoesOn)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // A folder where the file should be: neither readable nor writable as settings,
+    // whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(settingsPath(home.path())));
+
+    const HelperRun run = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("dave")}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.count(QStringLiteral("could not be written or read")), 1) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("dave")));
+}
+} // namespace
