@@ -150,7 +150,7 @@ void QelQmlModelAutoServerList::_buildUpAutoList(QelSortedServerList &a_rows)
   if (m_source)
     {
       int position = 0;
-      for (const QelServerInfo &server : *m_source)
+      for (const QelServerInfo &server : qAsConst(*m_source))
         {
           if (!_containsUserLocation(server.name()))
             {
@@ -166,7 +166,7 @@ void QelQmlModelAutoServerList::_buildUpAutoList(QelSortedServerList &a_rows)
       auto found = firstOf.constFind(location.name());
       if (found == firstOf.constEnd())
         continue;
-      QelServerInfo row = m_source->at(found.value());
+      QelServerInfo row = qAsConst(*m_source).at(found.value());
       row.setName(location.name());
       a_rows.append(std::move(row));
       location.setIndex(found.value());
@@ -246,13 +246,13 @@ int QelQmlModelAutoServerList::_firstBetterThan(int a_ping) const
     {
       /* any server beats an unmeasured Auto row */
       for (int row = 0; row < m_source->size(); row++)
-        if (!_containsUserLocation(m_source->at(row).name()))
+        if (!_containsUserLocation(qAsConst(*m_source).at(row).name()))
           return row;
       return -1;
     }
   for (int row = m_source->firstRowBelow(0, a_ping); row >= 0;
        row = m_source->firstRowBelow(row + 1, a_ping))
-    if (!_containsUserLocation(m_source->at(row).name()))
+    if (!_containsUserLocation(qAsConst(*m_source).at(row).name()))
       return row;
   return -1;
 }
@@ -271,7 +271,7 @@ void QelQmlModelAutoServerList::_updateAutoServer(const QelServerInfo &, int, co
   int row = _firstBetterThan(m_rows.at(0).ping());
   if (row < 0)
     return;
-  QelServerInfo best = m_source->at(row);
+  QelServerInfo best = qAsConst(*m_source).at(row);
   best.setName(s_autoName);
   m_rows.at(0) = std::move(best);
   m_locations.first().setIndex(0);
@@ -290,7 +290,7 @@ void QelQmlModelAutoServerList::_updateAutoServer(const QelServerInfo &a_exclude
   const int limit = 9999;
   for (int row = m_source->firstRowBelow(0, limit); row >= 0; row = m_source->firstRowBelow(row + 1, limit))
     {
-      const QelServerInfo &server = m_source->at(row);
+      const QelServerInfo &server = qAsConst(*m_source).at(row);
       if (_containsUserLocation(server.name()) || server.address() == a_excluded.address())
         continue;
       *autoServer = server;
@@ -316,7 +316,7 @@ void QelQmlModelAutoServerList::_slotRowsInserted(const QModelIndex &, int a_fir
   for (int i = a_first; i <= a_last; i++)
     {
       _increaseLocationIndexes(i);
-      QelServerInfo server = m_source->at(i);
+      QelServerInfo server = qAsConst(*m_source).at(i);
       if (_containsUserLocation(server.name()))
         continue;
       QString name = _serverLocation(server);
@@ -344,7 +344,7 @@ void QelQmlModelAutoServerList::_slotRowsInserted(const QModelIndex &, int a_fir
         location->setIndex(i);
       else
         m_locations.append(Location(name, i));
-      _updateAutoServer(m_source->at(i), i, m_locations.last());
+      _updateAutoServer(qAsConst(*m_source).at(i), i, m_locations.last());
       m_updater.update();
     }
 }
@@ -364,7 +364,7 @@ void QelQmlModelAutoServerList::_slotRowsAboutToRemoved(const QModelIndex &, int
 {
   for (int i = a_first; i <= a_last; i++)
     {
-      const QelServerInfo server = m_source->at(i);
+      const QelServerInfo server = qAsConst(*m_source).at(i);
       if (_containsUserLocation(server.name()))
         {
           _decreaseLocationIndexes(i);
@@ -384,7 +384,7 @@ void QelQmlModelAutoServerList::_slotRowsAboutToRemoved(const QModelIndex &, int
       if (isRepresentative)
         {
           int position = 0;
-          for (const QelServerInfo &other : *m_source)
+          for (const QelServerInfo &other : qAsConst(*m_source))
             {
               if (other.address() != representative->address()
                   && _serverLocation(other) == name && !_containsUserLocation(other.name()))
@@ -417,7 +417,7 @@ void QelQmlModelAutoServerList::_slotRowsAboutToRemoved(const QModelIndex &, int
         }
       else
         {
-          QelServerInfo copy = m_source->at(replacement);
+          QelServerInfo copy = qAsConst(*m_source).at(replacement);
           copy.setName(name);
           *representative = std::move(copy);
           if (location)

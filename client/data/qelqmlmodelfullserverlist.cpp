@@ -179,7 +179,7 @@ const QelServerInfo &QelQmlModelFullServerList::at(int a_row) const
 {
   if (a_row < m_autoCount)
     return m_bridge->autoServerList()->rows().at(a_row);
-  return m_bridge->serverList()->at(a_row - m_autoCount);
+  return qAsConst(*m_bridge->serverList()).at(a_row - m_autoCount);
 }
 
 const QelServerInfo &QelQmlModelFullServerList::currentServer() const
