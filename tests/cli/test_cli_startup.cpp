@@ -55,6 +55,13 @@ public:
         m_saved = ::dup(STDOUT_FILENO);
         ::dup2(m_file.handle(), STDOUT_FILENO);
     }
+    // What has reached the file so far, without flushing stdout first.
+    QByteArray written() const
+    {
+        QFile read(m_file.fileName());
+        read.open(QIODevice::ReadOnly);
+        return read.readAll();
+    }
     QStringList lines()
     {
         std::fflush(stdout);
@@ -72,7 +79,56 @@ private:
     int m_saved = -1;
 };
 
+class NamedOption : public Command::Base
+{
+public:
+    explicit NamedOption(const QStringList &a_names)
+        : m_names(a_names)
+    {
+    }
+    QStringList names() const override { return m_names; }
+    QString description() const override { return QStringLiteral("Text."); }
+    QList<QMetaType::Type> argumentTypes() const override { return {}; }
+    bool execute(const QList<QVariant> &) override { return false; }
+    void activate() override {}
+
+private:
+    QStringList m_names;
+};
+
 } // namespace
+
+TEST(CliStartup, HelpLineStartsDescriptionAtColumn24OrTwoBlanksAfterLongNames)
+{
+    const struct {
+        QStringList names;
+        int descriptionColumn;
+    } cases[] = {
+        {{"--a", "-A"}, 24},
+        {{"--serverlist", "-L"}, 24},
+        {{QString(18, QLatin1Char('x')), "-X"}, 24},  // 22 characters joined: the widest aligned
+        {{QString(19, QLatin1Char('x')), "-X"}, 26},  // 23: two blanks after the names
+        {{QString(40, QLatin1Char('y')), "-Y"}, 47},  // past the 32-character field
+    };
+    for (const auto &c : cases) {
+        const NamedOption option(c.names);
+        const QString joined = c.names.join(QStringLiteral(", "));
+        const QString expected = QLatin1Char(' ') + joined
+                                 + QString(c.descriptionColumn - 1 - joined.size(), QLatin1Char(' '))
+                                 + QStringLiteral("Text.");
+        EXPECT_EQ(CommandLineParser::helpLine(&option), expected) << joined.toStdString();
+    }
+}
+
+TEST(CliStartup, TerminalLineReachesAFileBeforeTheProcessEnds)
+{
+    // On a pipe or file stdout is fully buffered: a run ended by a signal would lose
+    // lines that were only buffered.
+    StdoutCapture out;
+    TerminalCtl(false) << "Cmd::Stats: " << "Activating...";
+    EXPECT_EQ(out.written(), QByteArray("Cmd::Stats: Activating...\n"));
+    out.lines();
+}
 
 TEST(CliStartup, StagesRunOnEveryControllerBeforeTheNext)
 {
