@@ -132,3 +132,48 @@ TEST(CmdDispatch, WireMessagesReachTheirCommandAndSendsLeaveThroughTheDispatcher
     EXPECT_EQ(QJsonDocument::fromJson(out.at(1).at(0).toByteArray()).object(),
               json(R"({"command":"tap driver","params":{"action":"check"}})"));
 }
+
+TEST(CmdDispatch, MistypedBodiesReachEveryCommandWithoutHarm)
+{
+    // Every member a command reads, given a type it does not expect, and error objects
+    // of the wrong shape. Each command must log or drop these, never fail.
+    const char *const bodies[] = {
+        R"({})",
+        R"({"error": "down"})",
+        R"({"error": []})",
+        R"({"error": {"code": [], "message": {}}})",
+        R"({"error": {"code": 1e300, "message": null}})",
+        R"({"message": [], "state_name": {}, "state": [], "read_bytes": {}, "write_bytes": [],
+            "read_package": null, "write_package": true, "server_name": 5, "country_iso": [],
+            "user": 1, "password": {}, "address": [], "last_connection": 7, "value": [], "address6": {},
+            "gateway": [], "socket": "x", "servers": {}, "update_time": [], "host": [], "port": "p",
+            "responseTime": "10", "name": {}, "location": [], "action": ["change_server"],
+            "bugreport_answer": [], "bug_reports_numbers_list_answer": {}, "news_list": {},
+            "cdb": 5, "load": {}, "total": [], "geo_ip": []})",
+        R"({"state_name": "tunnel", "state": null, "servers": [1, {"Name": 5}], "news_list": [5, [],
+            {"type": "update", "update_arr": 5}, {"type": "update", "update_arr": [null]},
+            {"type": "for_ticker", "message": {}, "url": []}], "action": "select_cdb_mode",
+            "value": 1e300, "responseTime": -1e300, "port": 1e12, "socket": 1e20, "load": "", "total": "-"})",
+        R"({"servers": [{"Address": [], "Port": "8079", "Name": "a.b"}, {"Address": "1", "Port": 1e10,
+            "Name": "c.d"}], "update_time": "99999999999999999999", "action": "change_server",
+            "value": [[], {}, 3], "last_connection": "99:99:99 99.99.9999", "load": "9223372036854775808",
+            "total": "1"})",
+    };
+    AllCommands c;
+    QelJsonCmdController controller;
+    for (QelCmdAbstract *cmd : c.all())
+        controller.addNewHandler(cmd);
+    QSignalSpy out(&controller, &QelJsonCmdController::sendQelCmd);
+    Logs logs;
+    for (QelCmdAbstract *cmd : c.all()) {
+        for (const char *body : bodies) {
+            for (const char *member : {"result", "params"}) {
+                const QJsonObject message{{"command", QelCmdAbstract::commandToString(cmd->cmd())},
+                                          {QString::fromLatin1(member), json(body)}};
+                controller.handleCmd(QJsonDocument(message).toJson());
+            }
+        }
+    }
+    EXPECT_EQ(out.count(), 0) << "no reply may answer a malformed message";
+    EXPECT_EQ(c.states.tunnelIndicator()->state(), QelIndicator::False);
+}
