@@ -2,6 +2,10 @@
 
 #include <QDateTime>
 
+#include <limits>
+
+static constexpr double c_twoTo64 = 18446744073709551616.0;
+
 quint64 CurrentMillisecond()
 {
     // One read of the clock: seconds and milliseconds taken apart could be a
@@ -43,9 +47,12 @@ void QelSpeed::setTraffic(quint64 a_counter, quint64 a_nowMs)
         m_initialised = true;
         m_speed = 0;
     } else if (a_nowMs != m_lastTime && a_nowMs - m_lastTime > 100) {
-        if (a_counter > m_traffic)
-            m_speed = static_cast<quint64>((a_counter - m_traffic) / ((a_nowMs - m_lastTime) * 0.001));
-        else
+        if (a_counter > m_traffic) {
+            // A counter that leaps (a negative count from the service reads as a huge
+            // one) can give more than 64 bits hold; converting that would be undefined.
+            const double speed = (a_counter - m_traffic) / ((a_nowMs - m_lastTime) * 0.001);
+            m_speed = speed < c_twoTo64 ? static_cast<quint64>(speed) : std::numeric_limits<quint64>::max();
+        } else
             m_speed = 0;
     }
     m_lastTime = a_nowMs;

@@ -2,6 +2,8 @@
 // the current connection, and the logging state.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QSignalSpy>
 #include <QStateMachine>
 #include <QFinalState>
@@ -80,6 +82,10 @@ TEST(StateSpeed, CounterGoingDownGivesZeroAndResetStartsOver)
     EXPECT_EQ(s.speed(), 0u) << "the first reading after a reset gives no speed";
     s.setTraffic(51000, 6000);
     EXPECT_EQ(s.speed(), 1000u);
+
+    // A leap no real link makes (a negative count read as unsigned) saturates.
+    s.setTraffic(std::numeric_limits<quint64>::max(), 6101);
+    EXPECT_EQ(s.speed(), std::numeric_limits<quint64>::max());
 }
 
 TEST(StateSpeed, ClockIsWallClockMilliseconds)
