@@ -535,17 +535,21 @@ done:
     return out;
 }
 
-/* True when the parsed key has the part lengths its type's operations rely on. */
-static bool s_fixed_sizes_ok(const qel_enc_key *key)
+/*
+ * True when the parsed key has the part lengths its type's operations rely on. The
+ * inheritor is judged by the length the blob carried: a blob without one would
+ * otherwise leave the set-up's blank buffer in place and give a different key.
+ */
+static bool s_fixed_sizes_ok(const qel_enc_key *key, uint64_t inheritor_size)
 {
     for (size_t i = 0; i < sizeof(s_fixed_sizes) / sizeof(s_fixed_sizes[0]); i++) {
         if (s_fixed_sizes[i].type != key->type)
             continue;
         if (key->priv_key_data_size != s_fixed_sizes[i].priv || key->pub_key_data_size != s_fixed_sizes[i].pub ||
-            key->_inheritor_size != s_fixed_sizes[i].inheritor) {
-            log_it(QEL_LOG_ERROR, "Wrong part sizes for %s enc key: private %zu, public %zu, inheritor %zu",
+            inheritor_size != s_fixed_sizes[i].inheritor) {
+            log_it(QEL_LOG_ERROR, "Wrong part sizes for %s enc key: private %zu, public %zu, inheritor %llu",
                    qel_enc_get_type_name(key->type), key->priv_key_data_size, key->pub_key_data_size,
-                   key->_inheritor_size);
+                   (unsigned long long)inheritor_size);
             return false;
         }
     }
@@ -599,7 +603,7 @@ qel_enc_key *qel_enc_key_deserialize(const void *buf, size_t size)
         goto err;
     if (p_size && qel_enc_key_deserialize_priv_key(key, body, (size_t)p_size))
         goto err;
-    if (!s_fixed_sizes_ok(key))
+    if (!s_fixed_sizes_ok(key, r_size))
         goto err;
     key->last_used_timestamp = (time_t)stamp;
     return key;

@@ -217,7 +217,8 @@ TEST(SdkEncKey, DeserializeRefusesTruncatedAndHostileBlobs)
         {"type without operations", 92, 32, 0, 16, 6, false, "Enc_key type deserialisation error"},
         {"IAES key of 31 bytes", 92, 31, 0, 17, 0, false, "Wrong part sizes for IAES enc key: private 31, public 0, inheritor 17"},
         {"IAES with a public part", 92, 32, 1, 15, 0, false, "Enc_key pub and priv keys deserialisation error"},
-        {"trailing bytes", 92, 32, 0, 0, 0, true, "Error size in the object deserialize. 32 != 48"},
+        {"IAES without inheritor", 92, 32, 0, 0, 0, false, "Wrong part sizes for IAES enc key: private 32, public 0, inheritor 0"},
+        {"trailing bytes", 100, 32, 0, 16, 0, true, "Error size in the object deserialize. 48 != 56"},
         {"exact", 92, 32, 0, 16, 0, true, nullptr},
     };
     for (const Case &c : cases) {
