@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <regex>
@@ -62,6 +63,19 @@ protected:
         _log_it(func, 42, tag, static_cast<qel_log_level>(level), "%s", msg);
         qel_common_deinit();
         return readFile(file);
+    }
+
+    // Starts the writer on a file whose folder is then removed: the path stays
+    // remembered, and every later line retries it in vain.
+    std::string rememberVanishedFile(const char *folder, const char *name)
+    {
+        const QString sub = m_dir.filePath(folder);
+        EXPECT_TRUE(QDir().mkpath(sub));
+        const std::string file = (sub + "/" + name).toStdString();
+        EXPECT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
+        qel_common_deinit();
+        EXPECT_TRUE(QDir(sub).removeRecursively());
+        return file;
     }
 
     QTemporaryDir m_dir;
@@ -251,6 +265,29 @@ TEST_F(SdkLog, SettersAndAppName)
     EXPECT_EQ(qel_get_log_tag_width(), 12u);
 }
 
+// The generator is seeded once: neither a later start nor a line that retries an
+// unopenable remembered file may restart the sequences of random texts and shuffles.
+TEST_F(SdkLog, StartResetsTagWidthAndSeedsGeneratorOnce)
+{
+    const std::string file = rememberVanishedFile("gone", "seed.log");
+    std::srand(7);
+    const int expected[3] = {std::rand(), std::rand(), std::rand()};
+    qel_set_log_tag_width(12);
+    std::srand(7);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qel_common_init("t", nullptr, nullptr), 0);
+    const int first = std::rand();
+    _log_it(nullptr, 0, "t", QEL_LOG_INFO, "retries the remembered file");
+    const int second = std::rand();
+    EXPECT_EQ(qel_common_init("t", file.c_str(), nullptr), -1);
+    const int third = std::rand();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, expected[0]);
+    EXPECT_EQ(second, expected[1]);
+    EXPECT_EQ(third, expected[2]);
+    EXPECT_EQ(qel_get_log_tag_width(), 0u) << "a start resets the recorded width";
+}
+
 time_t localTime(int year, int mon, int day, int h, int m, int s)
 {
     std::tm tm{};
@@ -335,12 +372,7 @@ TEST_F(SdkLog, CleanerStartsOversizedFileAfresh)
 TEST_F(SdkLog, CleanerWithoutFileReportsUnknownSize)
 {
     // remember a file whose folder is then removed, so no line can reopen it
-    const QString sub = m_dir.filePath("gone");
-    ASSERT_TRUE(QDir().mkpath(sub));
-    const std::string file = (sub + "/x.log").toStdString();
-    ASSERT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
-    qel_common_deinit();
-    ASSERT_TRUE(QDir(sub).removeRecursively());
+    rememberVanishedFile("gone", "x.log");
     testing::internal::CaptureStderr(); // the writer's failed reopen
     EXPECT_TRUE(cleanerLogs(1, "The size of the log file could not be determined; cleaning is impossible."));
     testing::internal::GetCapturedStderr();
