@@ -75,7 +75,7 @@ TEST_F(NodeHistory, NothingStoredGivesAnEmptyHistory)
     EXPECT_FALSE(history.current().created.isValid());
 }
 
-TEST_F(NodeHistory, AddingMovesTheCurrentRowAsSpecifiedPerForm)
+TEST_F(NodeHistory, AppendAndPrependMoveTheCurrentRowInsertKeepsIt)
 {
     QelNodeTransactionHistory history;
     NodeModelTester tester(&history, {NodeModelTester::SizeHintCheck}); // role 13 is the "node_addr" alias
