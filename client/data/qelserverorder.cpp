@@ -209,6 +209,16 @@ void QelServerOrder::removeIndex(int a_index)
       m_byIndex.at(i)->index = i;
 }
 
+void QelServerOrder::shiftIndexes(int a_index)
+{
+  if (a_index < 0 || a_index >= m_byIndex.size())
+    return;
+  m_byIndex.insert(a_index, nullptr);
+  for (int i = a_index + 1; i < m_byIndex.size(); i++)
+    if (m_byIndex.at(i))
+      m_byIndex.at(i)->index = i;
+}
+
 void QelServerOrder::clear()
 {
   for (Node *n : qAsConst(m_byIndex))

@@ -50,6 +50,8 @@ public:
   void unlinkIndex(int a_index);
   /* unlinks one node; every node holding a greater vector index is renumbered down */
   void removeIndex(int a_index);
+  /* renumbers every node holding a vector index of at least a_index up by one */
+  void shiftIndexes(int a_index);
   /* unlinks every node, keeps nothing */
   void clear();
 

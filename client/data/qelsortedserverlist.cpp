@@ -301,6 +301,11 @@ void QelSortedServerList::_decreaseAllIndexes(int a_index)
   m_order.removeIndex(a_index);
 }
 
+void QelSortedServerList::_increaseAllIndexes(int a_index)
+{
+  m_order.shiftIndexes(a_index);
+}
+
 void QelSortedServerList::_fixCurrent(int a_row, OperationType a_operation)
 {
   int cur = current();

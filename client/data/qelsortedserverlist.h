@@ -205,6 +205,8 @@ public:
 
   void _fixCurrent(int a_row, OperationType a_operation);
   void _decreaseAllIndexes(int a_index);
+  /* makes room for a server to be stored at vector index a_index */
+  void _increaseAllIndexes(int a_index);
 
 signals:
   void currentChanged();

@@ -190,6 +190,7 @@ TEST(AutoServerList, IncrementalUpdatesMatchARebuild)
       const QString user = round % 3 == 0 ? QString() : (round % 3 == 1 ? "Germany" : "B");
       QelSortedServerList source;
       QelQmlModelAutoServerList model(&source);
+      QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
       model.setLocation(user);
       QList<int> pingPool;
       for (int p = 0; p < 400; p++)

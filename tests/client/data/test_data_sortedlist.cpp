@@ -146,6 +146,7 @@ TEST(SortedServerList, MatchesAPlainModelOverRandomOperations)
   for (int round = 0; round < 40; round++)
     {
       QelSortedServerList list;
+      QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
       NaiveSorted model;
       int serial = 0;
       for (int step = 0; step < 150; step++)
@@ -420,4 +421,8 @@ TEST(SortedServerList, InPlaceChangesAreSeenByLaterAppends)
   EXPECT_EQ(list.firstRowBelow(0, 25), 2);
   EXPECT_EQ(list.firstRowBelow(0, 20), -1);
   EXPECT_EQ(list.firstRowBelow(1, 60), 1);
+
+  ASSERT_EQ(list.getSortedIndexes(), QVector<int>({2, 0, 1}));
+  list._increaseAllIndexes(1);
+  EXPECT_EQ(list.getSortedIndexes(), QVector<int>({3, 0, 2})) << "indexes from 1 on move up";
 }
