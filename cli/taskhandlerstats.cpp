@@ -60,6 +60,8 @@ static QTimer *s_printTimer = nullptr;
 
 Stats::Stats()
 {
+    if (s_printTimer)
+        return;
     s_printTimer = new QTimer();
     s_printTimer->setInterval(1000);
     connect(s_printTimer, &QTimer::timeout, this, &Stats::slotPrint);

@@ -1,0 +1,280 @@
+// The task handlers inside one process: their by-name wiring, the server table, the
+// connect and disconnect decisions, the ping-mode guard and the statistics texts.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "clictl.h"
+#include "commandbase.h"
+#include "commandmanager.h"
+#include "pingctl.h"
+#include "qelqmlmodelfullserverlist.h"
+#include "qelqmlservermanager.h"
+#include "qelsortedserverlist.h"
+#include "taskhandlerconnect.h"
+#include "taskhandlerdisconnect.h"
+#include "taskhandlerserverlist.h"
+#include "taskhandlerstats.h"
+
+namespace {
+
+QelServerInfo server(const QString &a_name, const QString &a_address, quint16 a_port)
+{
+    return QelServerInfo(QStringLiteral("AA"), a_name, a_address, a_port);
+}
+
+// Imports a_servers as the service's list, then gives them the pings in place.
+void setServers(const QelServerInfoList &a_servers, const QList<int> &a_pings = {})
+{
+    QelQmlServerManager::instance()->importServers(&a_servers);
+    QelSortedServerList *list = QelQmlModelFullServerList::instance()->bridge()->serverList();
+    int i = 0;
+    for (auto it = list->begin(); it != list->end() && i < a_pings.size(); ++it, ++i)
+        it->setPing(a_pings.at(i));
+}
+
+QStringList captured(const std::function<void()> &a_run)
+{
+    testing::internal::CaptureStdout();
+    a_run();
+    QStringList lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString row(const QString &a_text)
+{
+    QString line = QStringLiteral("|") + QString(62, QLatin1Char(' ')) + QStringLiteral("|");
+    return line.replace(2, a_text.size(), a_text);
+}
+
+const QString c_frame = QStringLiteral("|--------------------------------------------------------------|");
+
+} // namespace
+
+TEST(TaskAttach, EverySigOfASourceReachesTheSlotOfTheSameSignature)
+{
+    Command::Manager *options = Command::Manager::instance();
+    Controler::CliCtl *hub = Controler::CliCtl::instance();
+    struct Case
+    {
+        const char *name;
+        TaskHandler::Base *handler;
+        Command::Base *option;
+        int fromOption;
+        int fromHub;
+    } cases[] = {
+        {"ServerList", new TaskHandler::ServerList(), options->serverList(), 1, 3},
+        // Two from the hub: the statistics and the start time; the slot's types match the signal's.
+        {"Stats", new TaskHandler::Stats(), options->stats(), 1, 2},
+        {"Connect", new TaskHandler::Connect(), options->connect(), 1, 3},
+        {"Disconnect", new TaskHandler::Disconnect(), options->disconnect(), 1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.handler->attachCommand(c.option), c.fromOption) << c.name;
+        EXPECT_EQ(c.handler->attachCommand(hub), c.fromHub) << c.name;
+        delete c.handler;
+    }
+}
+
+TEST(TaskNames, ConnectionStatesHaveTheirNamesAndOthersAreUnknown)
+{
+    const QStringList names{"ConnectingToService", "ServersListLoading", "Disconnected",
+                            "Connecting",          "Connected",          "Reconnecting",
+                            "Disconnecting",       "ServerChanging",     "NoCDBConnecting"};
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(TaskHandler::connStateName(static_cast<ConnectionState>(i)), names.at(i));
+    EXPECT_EQ(TaskHandler::connStateName(static_cast<ConnectionState>(12)), QStringLiteral("Unknown [12]"));
+}
+
+TEST(TaskServerTable, RowsFollowThePingWhileIdsKeepTheListPosition)
+{
+    const QString longName = QStringLiteral("n") + QString(60, QLatin1Char('x')) + QStringLiteral(".test");
+    setServers({server("a.test", "10.0.0.1", 1), server("b.test", "10.0.0.2", 2), server("c.test", "10.0.0.3", 3),
+                server(longName, "10.0.0.4", 4)},
+               {40, 9999, 5, -1});
+
+    const QStringList ping = captured([] { EXPECT_TRUE(TaskHandler::ServerListData::printServerList(true)); });
+    const QString longRow = QStringLiteral("| 04 |   -1 | ") + longName;
+    EXPECT_EQ(ping, (QStringList{c_frame, row("id | ping | server name"), c_frame, row("03 |    5 | c.test"),
+                                 row("01 |   40 | a.test"), row("02 | 9999 | b.test"), longRow, c_frame}));
+    EXPECT_GT(longRow.size(), 64);
+
+    const QStringList plain = captured([] { TaskHandler::ServerListData::printServerList(false); });
+    EXPECT_EQ(plain.at(1), row("id | server name"));
+    EXPECT_EQ(plain.at(3), row("03 | c.test"));
+
+    // The same name twice: both rows take the later position.
+    setServers({server("d.test", "10.0.0.5", 5), server("d.test", "10.0.0.6", 6)});
+    const QStringList twice = captured([] { TaskHandler::ServerListData::printServerList(false); });
+    EXPECT_EQ(twice.mid(3, 2), (QStringList{row("02 | d.test"), row("02 | d.test")}));
+
+    setServers({});
+    EXPECT_EQ(captured([] { EXPECT_FALSE(TaskHandler::ServerListData::printServerList(false)); }),
+              (QStringList{c_frame, row("id | server name"), c_frame, c_frame}));
+}
+
+TEST(TaskServerList, PingModeNeverWaitsForAQueueThatIsAlreadyEmpty)
+{
+    ASSERT_TRUE(PingCtl::instance()->isIdle());
+    TaskHandler::ServerList handler;
+    QSignalSpy finished(&handler, &TaskHandler::Base::sigFinished);
+
+    // Nothing pending at activation: the table at once.
+    setServers({server("a.test", "10.0.0.1", 1)}, {12});
+    QStringList lines = captured([&] { handler.slotActivate(true); });
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("Task::ServerList: Success!"));
+    EXPECT_EQ(lines.at(3), row("01 |   12 | a.test"));
+
+    // An empty list sends no ping, so no queue end comes either: the guard ends the wait.
+    TaskHandler::ServerList empty;
+    QSignalSpy emptyFinished(&empty, &TaskHandler::Base::sigFinished);
+    setServers({});
+    testing::internal::CaptureStdout();
+    empty.slotActivate(true);
+    EXPECT_FALSE(empty.isFinished());
+    const bool ended = emptyFinished.wait(TaskHandler::ServerList::c_pingGuardMs + 3000);
+    lines = QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n');
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(lines.contains("Task::ServerList: Service is not responding! Abort."));
+    EXPECT_TRUE(empty.isFinished());
+}
+
+TEST(TaskConnect, DecidesFromTheLastStateAndTheListPosition)
+{
+    setServers({server("a.test", "10.0.0.1", 1), server("b.test", "10.0.0.2", 2)});
+    Controler::CliCtl *hub = Controler::CliCtl::instance();
+    QSignalSpy requested(hub, &Controler::CliCtl::sigConnectionRequested);
+
+    {
+        TaskHandler::Connect task;
+        QSignalSpy finished(&task, &TaskHandler::Base::sigFinished);
+        const QStringList lines = captured([&] {
+            task.slotServerConnectionStateChanged(Connected);
+            task.slotActivate(1);
+        });
+        EXPECT_EQ(lines, (QStringList{"Connection state updated: Connected",
+                                      "Task::Connect: Already connected to a server. Use --disconnect first and "
+                                      "then try again"}));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(requested.count(), 0);
+    }
+    {
+        TaskHandler::Connect task;
+        const QStringList lines = captured([&] { task.slotActivate(2); });
+        EXPECT_EQ(lines, QStringList{"Task::Connect: Connecting to server: b.test..."});
+        EXPECT_EQ(requested.count(), 1);
+        // The row found by address may be the location row that stands for the server.
+        EXPECT_EQ(QelQmlModelFullServerList::instance()->currentServer().address(), QStringLiteral("10.0.0.2"));
+        EXPECT_FALSE(task.isFinished());
+        // Connected while running: success.
+        EXPECT_EQ(captured([&] { task.slotServerConnectionStateChanged(Connected); }),
+                  (QStringList{"Connection state updated: Connected", "Task::Connect: Success!"}));
+        EXPECT_TRUE(task.isFinished());
+    }
+    {
+        // A number the list never holds: retried, and ended by the time-out with its line.
+        const int savedTimeout = Command::s_timeout;
+        Command::s_timeout = 300;
+        TaskHandler::Connect task;
+        QSignalSpy finished(&task, &TaskHandler::Base::sigFinished);
+        testing::internal::CaptureStdout();
+        task.slotActivate(3);
+        EXPECT_FALSE(task.isFinished());
+        const bool ended = finished.wait(5000);
+        const std::string out = testing::internal::GetCapturedStdout();
+        Command::s_timeout = savedTimeout;
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(out, "Task::Connect: Unable to finish task in time\n");
+        EXPECT_TRUE(task.isFinished());
+        EXPECT_EQ(requested.count(), 1);
+    }
+}
+
+TEST(TaskConnect, ErrorAndFailureLinesAppearInEveryRun)
+{
+    TaskHandler::Connect idle;
+    QSignalSpy finished(&idle, &TaskHandler::Base::sigFinished);
+    EXPECT_EQ(captured([&] {
+                  idle.slotConnectionError();
+                  idle.slotConnectionFailed();
+                  idle.slotServerConnectionStateChanged(ServersListLoading);
+              }),
+              (QStringList{"Task::Connect: Connection error signal caught! Abort.",
+                           "Task::Connect: Connection failed signal caught! Abort."}));
+    // Not running, so nothing to finish.
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST(TaskDisconnect, NothingToEndOrEndedWhenDisconnected)
+{
+    Controler::CliCtl *hub = Controler::CliCtl::instance();
+    QSignalSpy asked(hub, &Controler::CliCtl::sigDisconnectionRequested);
+    {
+        TaskHandler::Disconnect task;
+        QSignalSpy finished(&task, &TaskHandler::Base::sigFinished);
+        task.slotServerConnectionStateChanged(Disconnected);
+        EXPECT_EQ(captured([&] { task.slotActivate(); }), QStringList{"Task::Disconnect: No connection found! Abort."});
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(asked.count(), 0);
+    }
+    {
+        TaskHandler::Disconnect task;
+        QSignalSpy finished(&task, &TaskHandler::Base::sigFinished);
+        task.slotServerConnectionStateChanged(Connected);
+        task.slotActivate();
+        EXPECT_EQ(asked.count(), 1);
+        EXPECT_FALSE(task.isFinished());
+        EXPECT_EQ(captured([&] { task.slotServerConnectionStateChanged(Disconnected); }),
+                  QStringList{"Task::Disconnect: Success!"});
+        EXPECT_EQ(finished.count(), 1);
+    }
+}
+
+TEST(TaskStatsText, TrafficCountsInDecimalUnitsCutNotRounded)
+{
+    const QList<QPair<quint64, QString>> cases{{0, "0 Bytes"},          {999, "999 Bytes"},     {1000, "1 Kb"},
+                                               {1999, "1 Kb"},          {999999, "999 Kb"},     {1000000, "1 Mb"},
+                                               {999999999, "999 Mb"},   {1000000000, "1 Gb"},
+                                               {18446744073709551615ULL, "18446744073 Gb"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TrafficStringHelper(c.first).asString(), c.second) << c.first;
+}
+
+TEST(TaskStatsText, UptimeWritesUnitsFromTheFirstNonZeroOne)
+{
+    const quint64 s = 1000, m = 60 * s, h = 60 * m, d = 24 * h;
+    const QList<QPair<quint64, QString>> cases{
+        {0, "0"},           {59 * s, "59"},          {60 * s, "1:00"},     {3 * m + 4 * s, "3:04"},
+        {h + 5 * s, "1:00:05"}, {25 * h, "1d-01:00:00"}, {2 * d + s, "2d-00:00:01"}, {2 * d + 3 * h + 4 * m + 5 * s, "2d-03:04:05"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UptimeStringHelper(c.first).asString(), c.second) << c.first;
+}
+
+TEST(TaskStatsText, LineIsPaddedOrCutToTheWidth)
+{
+    const QString line = QStringLiteral("download 1 Kb, upload 0 Bytes");  // 29 characters
+    const struct
+    {
+        int width;
+        QString expected;
+    } cases[] = {
+        {40, line + QString(11, QLatin1Char(' '))},
+        {30, line + QLatin1Char(' ')},
+        {29, line.left(26) + "..."},
+        {10, "downloa..."},
+        // A terminal too narrow for the dots still gets them, never a negative cut.
+        {2, "..."},
+        {0, "..."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TaskHandler::Stats::fitToWidth(line, c.width), c.expected) << c.width;
+
+    TaskHandler::StatsData data{"1 Kb", "2 Kb", "3 Mb", "4 Mb", "5", "6", "7"};
+    EXPECT_EQ(TaskHandler::Stats::lineText(data),
+              QStringLiteral("download 1 Kb, upload 2 Kb, 3 Mb bytes received, 4 Mb bytes sent, 5 packets received, "
+                             "6 packets sent, 7 uptime"));
+}
