@@ -514,10 +514,8 @@ char *qel_canonicalize_filename(const char *a_path, const char *a_relative_to)
     size_t root_len;
     size_t slashes = strspn(full, "/");
     if (slashes == 2 && rest > full + 2) {
-        root_len = (size_t)(rest - full); /* "//host/share/" */
+        root_len = (size_t)(rest - full); /* "//host/share/", or "//host/share" alone */
         memcpy(out, full, root_len);
-        if (out[root_len - 1] != '/')
-            out[root_len++] = '/';
     } else {
         root_len = slashes == 2 ? 2 : 1;
         memcpy(out, "//", root_len);

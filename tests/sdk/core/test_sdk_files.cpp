@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -268,6 +269,31 @@ TEST(Paths, Canonicalize)
     SdkLogCapture log;
     EXPECT_EQ(qel_canonicalize_filename("x", "relative"), nullptr);
     EXPECT_EQ(log.take("file_utils").size(), 1u);
+}
+
+// Random paths over "a", ".", "/" and "%": the canonical form is absolute, stable, and has
+// no dot components, no doubled separator behind the root and no trailing separator.
+TEST(Paths, CanonicalFormProperties)
+{
+    std::mt19937 rng(17);
+    const char symbols[] = { 'a', '.', '/', '%', 'b' };
+    for (int i = 0; i < 3000; i++) {
+        std::string p = "/";
+        for (size_t n = rng() % 24; n > 0; n--)
+            p.push_back(symbols[rng() % sizeof(symbols)]);
+        std::string c = take(qel_canonicalize_filename(p.c_str(), nullptr));
+        ASSERT_EQ(c[0], '/') << p;
+        ASSERT_EQ(take(qel_canonicalize_filename(c.c_str(), nullptr)), c) << p;
+        // A "//host/share/" root is kept as it stands; the rules hold behind it.
+        std::string body = c.substr(static_cast<size_t>(qel_path_skip_root(c.c_str()) - c.c_str()));
+        if (!body.empty()) {
+            ASSERT_NE(c.back(), '/') << p << " -> " << c;
+        }
+        ASSERT_EQ(body.find("//"), std::string::npos) << p << " -> " << c;
+        std::string padded = "/" + body + "/";
+        ASSERT_EQ(padded.find("/./"), std::string::npos) << p << " -> " << c;
+        ASSERT_EQ(padded.find("/../"), std::string::npos) << p << " -> " << c;
+    }
 }
 
 } // namespace
