@@ -236,6 +236,19 @@ TEST(Paths, Join)
     EXPECT_EQ(take(qel_build_path("/", nullptr)), "");
     char *elems[] = { const_cast<char *>("x/"), const_cast<char *>(""), const_cast<char *>("/y"), nullptr };
     EXPECT_EQ(take(qel_build_pathv("/", elems)), "x/y");
+    // Between elements there is exactly one separator, whatever the elements carry.
+    std::mt19937 rng(23);
+    const char *pieces[] = { "", "/", "//", "a", "a/", "/b", "c//", "//d//" };
+    for (int i = 0; i < 2000; i++) {
+        const char *e[4];
+        for (auto &x : e)
+            x = pieces[rng() % 8];
+        std::string r = take(qel_build_filename(e[0], e[1], e[2], e[3], nullptr));
+        size_t first = r.find_first_not_of('/'), last = r.find_last_not_of('/');
+        if (first != std::string::npos) {
+            ASSERT_EQ(r.substr(first, last - first + 1).find("//"), std::string::npos) << r;
+        }
+    }
     SdkLogCapture log;
     EXPECT_EQ(qel_build_path(nullptr, "a", nullptr), nullptr);
     EXPECT_EQ(log.take("file_utils").size(), 1u);
