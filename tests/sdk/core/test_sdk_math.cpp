@@ -6,9 +6,11 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qel_math_convert.h"
 #include "sdk_core_log_capture.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -339,6 +341,69 @@ TEST(MathText, PerThreadBuffers)
     t.join();
     EXPECT_STREQ(mine, "11");
     EXPECT_EQ(other, "22");
+}
+
+// A plain model of the integer scanner's rules with Python's integers: any text scans to
+// zero or to exactly the model's value.
+TEST(MathText, ScannerAgreesWithPythonModel)
+{
+    if (!sdkHavePython())
+        GTEST_SKIP() << "python3 is not available";
+    const char *model = R"(import sys
+def strtol(s):
+    s = s.lstrip(" \t\n\v\f\r"); sign = 1
+    if s[:1] in ("+", "-"):
+        sign = -1 if s[0] == "-" else 1; s = s[1:]
+    n = 0
+    for c in s:
+        if not c.isdigit(): break
+        n = n * 10 + int(c)
+    return max(min(sign * n, 2**63 - 1), -2**63)
+def scan(t):
+    mark = t.find("e")
+    if mark < 0: mark = t.find("E")
+    if mark < 0:
+        if len(t) >= 79: return 0
+        digits = t
+    else:
+        if len(t) >= 84: return 0
+        e = t[mark + 1:]
+        if e.startswith("+"): e = e[1:]
+        exp = strtol(e)
+        if exp == 0: return 0
+        dot = t.find(".", 0, mark)
+        if dot < 0: return 0
+        n, f = dot, mark - dot - 1
+        if n > 77 or n + f > 81 or f > exp or exp > 78 or n + exp > 78: return 0
+        digits = t[:n] + t[dot + 1:mark] + "0" * (exp - f)
+    if digits == "" or any(c not in "0123456789" for c in digits): return 0
+    v = int(digits)
+    return v if v < 2**256 else 0
+for line in open(sys.argv[1]):
+    print(scan(bytes.fromhex(line.strip()).decode()))
+)";
+    std::mt19937 rng(29);
+    const std::string alphabet = "0123456789012345678901234567890123456789..eE+- x";
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 3000; i++) {
+        std::string t;
+        size_t len = rng() % 4 == 0 ? 70 + rng() % 16 : rng() % 30;
+        for (size_t k = 0; k < len; k++)
+            t.push_back(alphabet[rng() % alphabet.size()]);
+        if (rng() % 3 == 0) { // well-formed exponent texts, to reach the long paths
+            t = std::to_string(rng() % 1000) + "." + std::to_string(rng() % 1000) + "e" + std::to_string(rng() % 90);
+        }
+        inputs.push_back(t);
+    }
+    std::vector<std::string> expect = sdkRunPythonModel(model, inputs);
+    ASSERT_EQ(expect.size(), inputs.size());
+    int nonzero = 0;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        std::string got = text256(qel_uint256_scan_uninteger(inputs[i].c_str()));
+        EXPECT_EQ(got, expect[i]) << "'" << inputs[i] << "'";
+        nonzero += got != "0";
+    }
+    EXPECT_GT(nonzero, 300) << "the inputs must reach valid values too";
 }
 
 // Amount texts always use '.', whatever the process locale says.
