@@ -1,0 +1,118 @@
+// Ping control inside one process: the stored results, one request per address, the
+// answer or the time-out that ends it, and the queue's end.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "cliconnectionctl.h"
+#include "pingctl.h"
+#include "qelcmdpingserver.h"
+#include "qeldatalocal.h"
+
+namespace {
+
+// The "ping server" requests sent so far, as "host:port".
+struct SentPings
+{
+    SentPings()
+    {
+        QObject::connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdAbstract::send, &guard,
+                         [this](const QByteArray &a_message) {
+                             const QJsonObject params =
+                                 QJsonDocument::fromJson(a_message).object().value("params").toObject();
+                             hosts << params.value("host").toString() + ":" +
+                                          QString::number(params.value("port").toInt());
+                         });
+    }
+    QObject guard;
+    QStringList hosts;
+};
+
+void answer(const QString &a_host, quint16 a_port, quint16 a_ping)
+{
+    emit Controler::CliConnectionCtl::instance()->pingCmd()->sigPingReceived(a_host, a_port, a_ping);
+}
+
+} // namespace
+
+TEST(PingStore, ReadsWhatItCanAndWritesInMapOrder)
+{
+    const QMap<PingStorage::Key, int> loaded =
+        PingStorage::fromText(QStringLiteral("10.0.0.2:80=x,10.0.0.1:443=35,,bad,:1=2,10.0.0.1:443=36,fe80::1:22=7"));
+    // A later entry wins; an IPv6 address is cut at its first colon.
+    const QMap<PingStorage::Key, int> expected{{{"10.0.0.1", 443}, 36}, {{"10.0.0.2", 80}, 0}, {{"fe80", 0}, 7}};
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(PingStorage::toText(expected), QStringLiteral("10.0.0.1:443=36,10.0.0.2:80=0,fe80:0=7"));
+    EXPECT_EQ(PingStorage::toText({}), QString());
+    EXPECT_TRUE(PingStorage::fromText(QString()).isEmpty());
+}
+
+TEST(PingStore, SavesAfterTheDelayOrWhenFlushed)
+{
+    PingStorage &store = PingCtl::instance()->storage();
+    store.set({"10.1.1.1", 1}, 11);
+    EXPECT_EQ(store.get({"10.1.1.1", 1}), 11);
+    EXPECT_EQ(store.get({"10.1.1.1", 2}), 0);
+    EXPECT_NE(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
+    store.flush();
+    EXPECT_EQ(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
+}
+
+TEST(PingRequests, OnePerAddressEndedByItsAnswer)
+{
+    PingCtl *ping = PingCtl::instance();
+    SentPings sent;
+    QSignalSpy received(ping, &PingCtl::sigReceivedPing);
+    QSignalSpy empty(ping, &PingCtl::sigQueueIsEmpty);
+
+    ping->slotRequestPing("10.0.0.1", 443);
+    ping->slotRequestPing("10.0.0.1", 80);
+    ping->slotRequestPing("10.0.0.2", 8080);
+    EXPECT_EQ(sent.hosts, (QStringList{"10.0.0.1:443", "10.0.0.2:8080"}));
+    EXPECT_EQ(ping->pendingCount(), 2);
+
+    // Answers come from the event loop; one for an address nobody asked about is dropped.
+    answer("10.9.9.9", 1, 5);
+    answer("10.0.0.1", 443, 35);
+    ASSERT_TRUE(received.wait(2000));
+    EXPECT_EQ(received.takeFirst(), (QList<QVariant>{"10.0.0.1", QVariant::fromValue<quint16>(443),
+                                                     QVariant::fromValue<quint16>(35)}));
+    EXPECT_EQ(empty.count(), 0);
+    answer("10.0.0.2", 8080, 17);
+    ASSERT_TRUE(empty.wait(2000));
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(empty.count(), 1);
+    EXPECT_TRUE(ping->isIdle());
+    EXPECT_EQ(ping->storage().get({"10.0.0.1", 443}), 35);
+    EXPECT_EQ(ping->storage().get({"10.0.0.2", 8080}), 17);
+}
+
+TEST(PingRequests, TimeOutReportsNoAnswerAndALateAnswerIsIgnored)
+{
+    PingCtl *ping = PingCtl::instance();
+    QSignalSpy received(ping, &PingCtl::sigReceivedPing);
+    QSignalSpy empty(ping, &PingCtl::sigQueueIsEmpty);
+
+    // A simulated answer replaces the pending request at once; the replaced request must
+    // not time out later with a 9999 of its own.
+    ping->slotRequestPing("10.0.0.3", 3);
+    ping->slotRequestPing("10.0.0.4", 4);
+    ping->slotSimulatePingRequest("10.0.0.3", 3, 0);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).at(2).value<quint16>(), 9999);
+
+    ASSERT_TRUE(empty.wait(TimeoutCtl::c_timeoutMs + 3000));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.at(1), (QList<QVariant>{"10.0.0.4", QVariant::fromValue<quint16>(4),
+                                               QVariant::fromValue<quint16>(9999)}));
+    EXPECT_EQ(empty.count(), 1);
+
+    answer("10.0.0.4", 4, 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 2);
+    // Neither a time-out nor a late answer is stored.
+    EXPECT_EQ(ping->storage().get({"10.0.0.4", 4}), 0);
+}
