@@ -2,23 +2,17 @@
 
 #include <QDebug>
 
-#if __has_include("clictl.h") && __has_include("clistatemachine.h") && __has_include("cliconnectionctl.h") \
-    && __has_include("cliservicectl.h")
 #include "cliconnectionctl.h"
 #include "clictl.h"
 #include "cliservicectl.h"
 #include "clistatemachine.h"
+
+// The program's controllers, in the order their stages run.
 static QVector<Controler::Base *> programControllers()
 {
     return {Controler::CliCtl::instance(), Controler::CliStateMachine::instance(),
             Controler::CliConnectionCtl::instance(), Controler::CliServiceCtl::instance()};
 }
-#else
-static QVector<Controler::Base *> programControllers()
-{
-    return {};
-}
-#endif
 
 namespace Controler {
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -15,6 +16,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The client library's debug lines would mix into the demo run's terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QString scenarioPath, recordPath;
     quint16 port = 22143;
     const QStringList args = app.arguments();
