@@ -24,8 +24,19 @@ void legacyLoad(QMap<int, QelBugReportHistoryItem> &map)
     QByteArray bytes;
     QStringList numbers;
     if (QelDataLocal::instance()->loadEncryptedSettingString(TEXT_BUGREPORT_HISTORY, bytes)) {
+        // Read the list by hand: QDataStream would reserve whatever count the stored
+        // bytes claim, and a damaged value must read as an empty history, not abort.
         QDataStream stream(&bytes, QIODevice::ReadOnly);
-        stream >> numbers;
+        quint32 count = 0;
+        stream >> count;
+        // Every stored text takes at least its 4-byte length.
+        if (stream.status() == QDataStream::Ok && count <= quint32(bytes.size() / 4)) {
+            for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+                QString text;
+                stream >> text;
+                numbers.append(text);
+            }
+        }
         if (stream.status() != QDataStream::Ok)
             numbers.clear();
     }

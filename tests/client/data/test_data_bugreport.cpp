@@ -146,6 +146,35 @@ TEST_F(DataBugReport, ConvertsTheOlderStoredForm)
     EXPECT_EQ(unreadable.size(), 0) << "an undecryptable history reads as empty";
 }
 
+// A stored value read under another "key" decrypts into noise; its first word then
+// claims any number of texts, which must not be trusted as a size to allocate.
+TEST_F(DataBugReport, NoiseClaimingHugeListsReadsAsEmpty)
+{
+    for (const QByteArray &noise : {QByteArray::fromHex("40000000"), QByteArray::fromHex("7ffffff0000000ff"),
+                                    QByteArray::fromHex("10000000") + QByteArray(40, '\x01'),
+                                    QByteArray::fromHex("00000003000000023100")}) {
+        store()->saveEncryptedSetting(TEXT_BUGREPORT_HISTORY, noise);
+        QelBugReportHistory history;
+        QSignalSpy loaded(&history, &QelBugReportHistory::sigBugReportListLoaded);
+        history.load();
+        EXPECT_EQ(history.size(), 0) << noise.toHex().constData();
+        EXPECT_EQ(loaded.count(), 1);
+    }
+}
+
+TEST_F(DataBugReport, DamagedOlderFormReadsAsEmpty)
+{
+    // A stored list whose count claims far more texts than its bytes hold.
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << quint32(0xFFFFFFF0u) << QStringLiteral("5");
+    store()->saveEncryptedSetting(TEXT_BUGREPORT_HISTORY, bytes);
+
+    QelBugReportHistory history;
+    history.load();
+    EXPECT_EQ(history.size(), 0);
+}
+
 TEST_F(DataBugReport, FormDataAnnouncesChanges)
 {
     QelBugReportData *data = QelDataLocal::bugReportData();
