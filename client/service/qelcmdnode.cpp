@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include <cmath>
 #include <limits>
 
 #include "qelnodetransactionhistory.h"
@@ -69,6 +70,23 @@ const QHash<QString, FieldId> &fieldMap()
         {QStringLiteral("totalValue"), FieldId::TotalValue},
     };
     return s_fieldMap;
+}
+
+/* An integer id of up to 64 bits; a value that is not an integer in that range
+ * (a fraction, a text, a number past 2^63) reads as 0, as a 32-bit read gave for
+ * everything it could not hold. Converting such a double would be undefined. */
+qint64 readUid(const QJsonValue &a_value)
+{
+    const QVariant exact = a_value.toVariant();
+    if (exact.userType() == QMetaType::LongLong)
+        return exact.toLongLong();
+    if (!a_value.isDouble())
+        return 0;
+    const double number = a_value.toDouble();
+    const double limit = 9223372036854775808.0; // 2^63
+    if (!(number >= -limit && number < limit) || std::trunc(number) != number)
+        return 0;
+    return qint64(number);
 }
 
 qint64 scaleBound(qint64 a_bound, qint64 a_multiplier)
@@ -431,7 +449,7 @@ void QelCmdNode::handleResult(const QJsonObject &a_result)
         const QJsonObject info = a_result.value(QLatin1String("signing_info")).toObject();
         const int utype = info.value(QLatin1String("utype")).toInt();
         // 64-bit: an id of 2^31 or more must not wrap or read as 0
-        const qint64 uid = info.value(QLatin1String("uid")).toVariant().toLongLong();
+        const qint64 uid = readUid(info.value(QLatin1String("uid")));
         const QString units = info.value(QLatin1String("units")).toString();
         const QString value = info.value(QLatin1String("value")).toString();
         qDebug() << "signing_info received" << units << value;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "../data/nodehelpers/node_log_capture.h"
 #include "../data/nodehelpers/node_test_print.h"
 #include "qelcmdnode.h"
 #include "qeldatalocal.h"
@@ -117,6 +118,25 @@ TEST_F(CmdNode, RequestsTable)
     }
 }
 
+TEST_F(CmdNode, EveryRequestLogsItsSignatureFirst)
+{
+    struct Case { std::function<void(QelCmdNode &)> call; const char *signature; };
+    const Case cases[] = {
+        {[](QelCmdNode &n) { n.noCdbModeRequest(); }, "void QelCmdNode::noCdbModeRequest()"},
+        {[](QelCmdNode &n) { n.startNodeDetection(); }, "void QelCmdNode::startNodeDetection()"},
+        {[](QelCmdNode &n) { n.stopCheckNode(); }, "void QelCmdNode::stopCheckNode()"},
+        {[](QelCmdNode &n) { n.walletsRequest(); }, "void QelCmdNode::walletsRequest()"},
+        {[](QelCmdNode &n) { n.slotStartSearchOrders(); }, "void QelCmdNode::slotStartSearchOrders()"},
+    };
+    for (const Case &c : cases) {
+        NodeLogCapture log;
+        c.call(node);
+        ASSERT_FALSE(log.lines().isEmpty()) << c.signature;
+        EXPECT_TRUE(log.lines().first().startsWith(" --->UiCMD<--- ")) << log.lines().first().toStdString();
+        EXPECT_TRUE(log.lines().first().endsWith(c.signature)) << log.lines().first().toStdString();
+    }
+}
+
 TEST_F(CmdNode, ConditionalTransactionCarriesTheChosenOrdersUnitCode)
 {
     reply(json(s_orders));
@@ -220,6 +240,29 @@ TEST_F(CmdNode, SigningInfoKeepsAWideUid)
     EXPECT_EQ(signing.at(0).at(3).toString(), "10");
     EXPECT_EQ(signing.at(1).at(1).toLongLong(), 42);
     EXPECT_EQ(signing.at(1).at(2).toString(), "");
+}
+
+TEST_F(CmdNode, SigningInfoUidOutsideTheIntegerRangeReadsAsZero)
+{
+    struct Case { const char *uid; qint64 expected; };
+    const Case cases[] = {
+        {"9007199254740993", Q_INT64_C(9007199254740993)}, // past a double's precision, kept exactly
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-5", -5},
+        {"1e20", 0},
+        {"-1e300", 0},
+        {"2.5", 0},
+        {"\"7\"", 0},
+        {"true", 0},
+        {"null", 0},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy signing(&node, &QelCmdNode::sigSigningReceived);
+        reply(json(QStringLiteral(R"({"signing_info":{"utype":1,"uid":%1}})").arg(c.uid).toUtf8().constData()));
+        ASSERT_EQ(signing.count(), 1) << c.uid;
+        EXPECT_EQ(signing.at(0).at(1).toLongLong(), c.expected) << c.uid;
+    }
 }
 
 TEST(CmdNodeUnits, ConvertUnitsTable)
