@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include "nodehelpers/node_log_capture.h"
 #include "nodehelpers/node_test_print.h"
 #include "qelnodewalletdata.h"
 
@@ -70,6 +71,25 @@ TEST(NodeWalletData, ParseTable)
         EXPECT_EQ(data.networkList(), c.networks) << c.name;
         EXPECT_EQ(walletRows(data), c.rows) << c.name;
         EXPECT_EQ(tokenRows(data), c.rows) << c.name;
+    }
+}
+
+TEST(NodeWalletData, DebugPrintListsNetworksWalletRowsAndBalances)
+{
+    const QString heading = QStringLiteral("\"QelNodeWalletData::_printWalletsData\" ");
+    struct Case { const char *input; QStringList lines; };
+    const Case cases[] = {
+        {"{}", {heading + "networks", heading + "wallets", heading + "tokens"}},
+        {s_twoWallets,
+         {heading + "networks", "\"net1\"", "\"net2\"",
+          heading + "wallets", "\"net1:a:KEL\"", "\"net1:a:CELL\"", "\"net1:b:KEL\"",
+          heading + "tokens", "\"net1:a:KEL:1\"", "\"net1:a:CELL:2\"", "\"net1:b:KEL:3\""}},
+    };
+    for (const Case &c : cases) {
+        QelNodeWalletData data;
+        NodeLogCapture log;
+        data.setWalletsData(json(c.input));
+        EXPECT_EQ(log.lines(), c.lines) << c.input;
     }
 }
 
