@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include "data_test_support.h"
 #include "qelbugreportdata.h"
 #include "qelbugreporthistory.h"
@@ -41,6 +43,33 @@ protected:
 };
 
 using Entries = QList<QPair<int, QString>>;
+
+// Caps the data memory of this process for a scope, so that an allocation sized by
+// stored bytes fails here as it would on a small device instead of passing unseen.
+class DataMemoryCap
+{
+public:
+    DataMemoryCap()
+    {
+        getrlimit(RLIMIT_DATA, &m_saved);
+        QFile status(QStringLiteral("/proc/self/status"));
+        rlim_t used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmData:"))
+                    used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+            }
+        }
+        rlimit cap = m_saved;
+        cap.rlim_cur = used + (rlim_t(1) << 30);
+        if (used && (m_saved.rlim_max == RLIM_INFINITY || cap.rlim_cur < m_saved.rlim_max))
+            setrlimit(RLIMIT_DATA, &cap);
+    }
+    ~DataMemoryCap() { setrlimit(RLIMIT_DATA, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
 
 TEST_F(DataBugReport, AddsSentReportsOnceInNumberOrder)
 {
@@ -156,7 +185,10 @@ TEST_F(DataBugReport, NoiseClaimingHugeListsReadsAsEmpty)
         store()->saveEncryptedSetting(TEXT_BUGREPORT_HISTORY, noise);
         QelBugReportHistory history;
         QSignalSpy loaded(&history, &QelBugReportHistory::sigBugReportListLoaded);
-        history.load();
+        {
+            DataMemoryCap cap;
+            history.load();
+        }
         EXPECT_EQ(history.size(), 0) << noise.toHex().constData();
         EXPECT_EQ(loaded.count(), 1);
     }
