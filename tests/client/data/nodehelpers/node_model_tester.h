@@ -1,8 +1,14 @@
 // QAbstractItemModelTester for the no-CDB models, collecting its complaints instead of
-// aborting. The models' role numbers are an interface fixed below Qt::UserRole, so some
-// of them share a number with a Qt role whose value type Qt prescribes (13 is the size
-// hint, 10 the check state). A test names the type checks it waives for that reason;
-// every other complaint, structural ones above all, is a failure.
+// aborting. The models' role numbers are an interface fixed below Qt::UserRole: the
+// history's field numbers are its roles (a role's low 8 bits name the payment field), and
+// the node lists share one numbered role table that the front end and the filters use.
+// So some of them share a number with a Qt role whose value type Qt prescribes: the
+// history's role 13 ("node_addr") is Qt's size hint, the tokens list's role 10 (a
+// balance) Qt's check state. A test names the one type check it waives for that reason;
+// a waiver matches only the text of that check, and every other complaint, structural
+// ones above all, is a failure. (The tester ends its per-item value checks at the first
+// complaint, so a waived one also skips the value checks after it; the role tables of
+// the tests check those roles' values themselves.)
 #ifndef NODE_MODEL_TESTER_H
 #define NODE_MODEL_TESTER_H
 
@@ -14,8 +20,10 @@
 class NodeModelTester
 {
 public:
-    static constexpr const char *SizeHintCheck = "canConvert<QSize>";
-    static constexpr const char *CheckStateCheck = "Qt::Unchecked";
+    /* the tester's own statements, as its complaints quote them */
+    static constexpr const char *SizeHintCheck = "variant.canConvert<QSize>()";
+    static constexpr const char *CheckStateCheck =
+        "state == Qt::Unchecked || state == Qt::PartiallyChecked || state == Qt::Checked";
 
     explicit NodeModelTester(QAbstractItemModel *a_model, QStringList a_waived = {})
         : m_handler(a_waived)
