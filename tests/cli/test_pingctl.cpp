@@ -52,11 +52,13 @@ TEST(PingStore, ReadsWhatItCanAndWritesInMapOrder)
 
 TEST(PingStore, SavesAfterTheDelayOrWhenFlushed)
 {
+    // The first use of the ping control here: it starts from an empty store.
+    QelDataLocal::removeSetting("PingStorage");
     PingStorage &store = PingCtl::instance()->storage();
     store.set({"10.1.1.1", 1}, 11);
     EXPECT_EQ(store.get({"10.1.1.1", 1}), 11);
     EXPECT_EQ(store.get({"10.1.1.1", 2}), 0);
-    EXPECT_NE(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
+    EXPECT_FALSE(QelDataLocal::getSetting("PingStorage").isValid());
     store.flush();
     EXPECT_EQ(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
 }
