@@ -175,9 +175,13 @@ TEST(AutoServerList, RemovingTheAutoServerWithAUserLocation)
   QelQmlModelAutoServerList model(&source);
   model.setLocation("Berlin");
   ASSERT_EQ(rows(model).first(), "Auto=France.Paris");
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   source.remove(0);
   EXPECT_EQ(rows(model), QStringList({"Auto=France.Lyon", "France=France.Lyon"}))
     << "Auto never keeps a removed server";
+  EXPECT_TRUE(std::any_of(changed.cbegin(), changed.cend(),
+                          [](const QList<QVariant> &a_args) { return a_args.at(0).value<QModelIndex>().row() == 0; }))
+    << "views are told that the Auto row changed";
 }
 
 TEST(AutoServerList, IncrementalUpdatesMatchARebuild)
