@@ -264,6 +264,17 @@ void QelCmdNode::slotStartConnectByOrder()
         {QStringLiteral("start_connect_by_order"), chosen.toJsonObject()},
         {QStringLiteral("token"), d->payment.token},
     });
+    // The payment under way belongs to the order it was created for. Connecting by
+    // another order must not relabel it: that order keeps its own row, or starts one
+    // of its own.
+    if (!chosen.hash().isEmpty() && chosen.hash() != s_historyOrder.info.hash()) {
+        const QelNodeTransactionHistory *history = QelNodeTransactionHistory::instance();
+        const int row = history->indexOf(chosen.hash());
+        if (row >= 0)
+            s_historyOrder = history->at(row);
+        else if (!s_historyOrder.info.hash().isEmpty())
+            s_historyOrder = QelNodeTransactionHistory::Transaction();
+    }
     s_historyOrder.info = chosen;
     _updateHistoryItem();
 }

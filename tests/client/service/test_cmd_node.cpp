@@ -392,3 +392,41 @@ TEST_F(CmdNode, PaymentIsRecordedInTheRowOfItsOwnOrder)
     EXPECT_EQ(history->at(1).info.hash(), "A");
     EXPECT_EQ(history->at(0).toJsonObject(), rowB);
 }
+
+TEST_F(CmdNode, ConnectingByAnotherOrderLeavesEachPaymentInItsOwnRow)
+{
+    QelDataLocal::removeSetting(NODE_ORDER_HISTORY);
+    QelNodeTransactionHistory *history = QelNodeTransactionHistory::instance();
+    history->load();
+    reply(json(s_orders));
+    reply(json(R"({"order_list": [{"hash": "C", "node_location": "Rome", "price_unit": "DAY"}]})"));
+    auto pay = [this](const char *a_hash) {
+        node.slotSetTransactionInfo(QVariantMap{{"fee", QStringLiteral("fee-") + a_hash}});
+        node.slotChooseOrder(a_hash);
+        node.slotCondTxCreate();
+    };
+    auto fee = [history](int a_row) { return history->at(a_row).fee; };
+
+    pay("B");
+    pay("A");
+    node.slotCheckSigned();
+    ASSERT_EQ(history->size(), 2);
+    const QJsonObject rowA = history->at(1).toJsonObject();
+
+    node.slotChooseOrder("B");
+    node.slotStartConnectByOrder();
+    ASSERT_EQ(history->size(), 2);
+    EXPECT_EQ(fee(0), "fee-B") << "B keeps its own payment";
+    EXPECT_FALSE(history->at(0).isSigned);
+    EXPECT_EQ(history->currentIndex(), 0);
+    EXPECT_EQ(history->at(1).toJsonObject(), rowA);
+
+    pay("A");
+    node.slotChooseOrder("C");
+    node.slotStartConnectByOrder();
+    ASSERT_EQ(history->size(), 3);
+    EXPECT_EQ(history->at(2).info.hash(), "C");
+    EXPECT_EQ(fee(2), "") << "A's payment is not written under C";
+    EXPECT_EQ(fee(1), "fee-A");
+    EXPECT_EQ(history->currentIndex(), 2);
+}
