@@ -216,6 +216,15 @@ TEST_F(ServerManagerEnabled, DisablingFlushesThePendingSaveAndRestoresTheDefault
             QVariant(true));
 }
 
+TEST_F(ServerManagerEnabled, APendingEditIsSavedWhenTheProgramQuits)
+{
+  manager->importServers(&list);
+  manager->fave(0);
+  ASSERT_TRUE(stored().isEmpty());
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  EXPECT_EQ(stored().size(), 2);
+}
+
 TEST_F(ServerManagerEnabled, ReadingDropsElementsWithoutAddress)
 {
   QJsonArray array{
