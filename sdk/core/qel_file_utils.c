@@ -624,6 +624,12 @@ static bool s_tar_header(int a_fd, const char *a_name, bool a_dir, uint64_t a_si
 
 static bool s_tar_file(int a_fd, const char *a_path, const char *a_name, const struct stat *a_st)
 {
+    /* Refused before reading: a file the size field cannot hold is never loaded whole. */
+    if (a_st->st_size < 0 || (uint64_t)a_st->st_size > TAR_OCTAL11_MAX) {
+        log_it(QEL_LOG_ERROR, "File too large for the archive: %s", a_name);
+        log_it(QEL_LOG_ERROR, "Failed to add file to tar");
+        return false;
+    }
     char *data = NULL;
     size_t len = 0;
     if (!qel_file_get_contents(a_path, &data, &len))
