@@ -136,4 +136,6 @@ for line in open(sys.argv[1]):
         EXPECT_EQ(b58(inputs[i]), expect[i]);
 }
 
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
+
 } // namespace

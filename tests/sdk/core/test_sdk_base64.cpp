@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel_enc_base64.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -144,5 +145,7 @@ TEST(Base64DeathTest, UnknownAlphabetAborts)
     char out[8];
     EXPECT_DEATH(qel_enc_base64_encode("a", 1, out, 3), "Unknown base64 standard");
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

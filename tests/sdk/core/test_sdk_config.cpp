@@ -12,7 +12,6 @@
 #include "qel_config.h"
 #include "qel_config_internal.h"
 #include "qel_file_utils.h"
-#include "sdk_core_log_capture.h"
 #include "sdk_core_test_util.h"
 
 namespace {
@@ -127,11 +126,11 @@ TEST_F(ConfigTest, EdgeLinesAndMessages)
     EXPECT_EQ(std::string(qel_config_get_item_str_default(m_cfg, "a=b", "long", "")), longValue);
     EXPECT_EQ(qel_config_get_item_type(m_cfg, "a=b", "open"), 0) << "an array open at the end is dropped";
     std::string path = m_dir + "/t.cfg";
-    auto lines = log.take("qel_config");
+    auto lines = sdkTakeLog(log, "qel_config");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].endsWith("Config \"" + path + "\": line 0 belongs to unknown section. Dump it"));
-    EXPECT_TRUE(lines[1].endsWith("Config \"" + path + "\": unknown pattern on line 2, dump it"));
-    EXPECT_TRUE(lines[2].endsWith("Config \"" + path + "\": line 8 is too long, preserving the tail ..."));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Config \"" + path + "\": line 0 belongs to unknown section. Dump it"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Config \"" + path + "\": unknown pattern on line 2, dump it"));
+    EXPECT_TRUE(sdkEndsWith(lines[2], "Config \"" + path + "\": line 8 is too long, preserving the tail ..."));
     for (auto &l : lines)
         EXPECT_EQ(l.level, 5);
 }
@@ -153,6 +152,27 @@ TEST_F(ConfigTest, DropInsApplyInNameOrder)
     ASSERT_NE(open("[s]\nk = 1\n"), nullptr);
     EXPECT_EQ(qel_config_get_item_type(m_cfg, "s", "k"), 'a');
     EXPECT_EQ(array("s", "k"), (Strings{ "x" }));
+}
+
+// Drop-ins apply in byte order, whatever the collation of the process locale says.
+TEST_F(ConfigTest, DropInOrderIgnoresCollation)
+{
+    write("t.cfg.d/B.cfg", "[s]\nk = upper\n");
+    write("t.cfg.d/a.cfg", "[s]\nk = lower\n");
+    ASSERT_NE(open("[s]\nk = main\n"), nullptr);
+    EXPECT_STREQ(qel_config_get_item_str_default(m_cfg, "s", "k", nullptr), "lower");
+}
+
+// A configuration folder shorter than 4 characters is compared whole, so a name below it
+// is still a path of its own.
+TEST_F(ConfigTest, ShortFolderTakesNamesBelowItAsPaths)
+{
+    write("t.cfg", "[s]\nk = 1\n");
+    ASSERT_EQ(qel_config_init("/"), 0);
+    m_cfg = qel_config_open((m_dir + "/t").c_str());
+    ASSERT_NE(m_cfg, nullptr);
+    EXPECT_EQ(std::string(m_cfg->name), m_dir + "/t");
+    EXPECT_EQ(_qel_config_get_item_int(m_cfg, "s", "k", 0), 1);
 }
 
 TEST_F(ConfigTest, GettersOfWrongTypes)
@@ -179,9 +199,9 @@ TEST_F(ConfigTest, GettersOfWrongTypes)
     };
     for (auto &c : cases) {
         c.call();
-        auto lines = log.take("qel_config");
+        auto lines = sdkTakeLog(log, "qel_config");
         ASSERT_EQ(lines.size(), 1u) << c.message;
-        EXPECT_TRUE(lines[0].endsWith(c.message)) << lines[0].line;
+        EXPECT_TRUE(sdkEndsWith(lines[0], c.message)) << lines[0].line;
         EXPECT_EQ(lines[0].level, c.level) << c.message;
     }
     EXPECT_EQ(qel_config_get_item_double_default(m_cfg, "g", "s", 0), 2.5);
@@ -192,7 +212,7 @@ TEST_F(ConfigTest, GettersOfWrongTypes)
     uint16_t n = 9;
     EXPECT_EQ(qel_config_get_array_str(m_cfg, "g", "missing", &n), nullptr);
     EXPECT_EQ(n, 0);
-    EXPECT_TRUE(log.take("qel_config").empty()) << "missing items are silent";
+    EXPECT_TRUE(sdkTakeLog(log, "qel_config").empty()) << "missing items are silent";
 }
 
 TEST_F(ConfigTest, PathsAreMadeAbsolute)
@@ -224,11 +244,11 @@ TEST_F(ConfigTest, OpeningAndDefaults)
     EXPECT_EQ(qel_config_open(""), nullptr);
     EXPECT_EQ(qel_config_open("absent"), nullptr);
     EXPECT_EQ(qel_config_open(std::string(1100, 'n').c_str()), nullptr);
-    auto lines = log.take("qel_config");
+    auto lines = sdkTakeLog(log, "qel_config");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].endsWith("Empty config name!"));
-    EXPECT_TRUE(lines[1].endsWith("Can't open config file \"" + m_dir + "/absent.cfg\", error 2"));
-    EXPECT_TRUE(lines[2].endsWith("Too long config name!"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Empty config name!"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Can't open config file \"" + m_dir + "/absent.cfg\", error 2"));
+    EXPECT_TRUE(sdkEndsWith(lines[2], "Too long config name!"));
 
     // A name inside the configuration folder is a path of its own.
     write("sub/own.cfg", "[o]\nv = 1\n");
@@ -241,11 +261,11 @@ TEST_F(ConfigTest, OpeningAndDefaults)
     EXPECT_EQ(qel_config_get_item_bool_default(nullptr, "a", "b", true), true);
     EXPECT_EQ(_qel_config_get_item_int(nullptr, "a", "b", 7), 7);
     EXPECT_STREQ(qel_config_get_item_str_default(nullptr, "a", "b", "d"), "d");
-    EXPECT_EQ(log.take("qel_config").size(), 0u);
+    EXPECT_EQ(sdkTakeLog(log, "qel_config").size(), 0u);
     EXPECT_EQ(_qel_config_get_item_uint(nullptr, "a", "b", 8), 8u);
-    lines = log.take("qel_config");
+    lines = sdkTakeLog(log, "qel_config");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].endsWith("Sanity check error"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Sanity check error"));
 
     EXPECT_EQ(qel_config_init(""), -1);
     write("plain", "");
@@ -266,9 +286,9 @@ TEST_F(ConfigTest, DebugSwitchDumpsAndReportsMissing)
     qel_config_get_item(again, "z", "nope");
     g_config = saved;
     std::vector<std::string> msgs;
-    for (auto &l : log.take("qel_config", 0))
+    for (auto &l : sdkTakeLog(log, "qel_config", 0))
         msgs.push_back(l.line.substr(l.line.find("[qel_config] ") + 13));
-    auto has = [&](const std::string &m) { return std::find(msgs.begin(), msgs.end(), m + "\n") != msgs.end(); };
+    auto has = [&](const std::string &m) { return std::find(msgs.begin(), msgs.end(), m) != msgs.end(); };
     EXPECT_TRUE(has(" Config " + m_dir + "/t"));
     EXPECT_TRUE(has(" String param: z:s = text"));
     EXPECT_TRUE(has(" Int param: z:n = 3"));
@@ -285,18 +305,17 @@ TEST_F(ConfigTest, DebugSwitchDumpsAndReportsMissing)
 
 TEST_F(ConfigTest, NumbersUnderCommaLocale)
 {
-    const char *found = nullptr;
-    for (const char *c : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8" })
-        if (setlocale(LC_ALL, c)) {
-            found = c;
-            break;
-        }
-    if (!found)
+    const std::string found = sdkFindCommaLocale();
+    if (found.empty())
         GTEST_SKIP() << "no locale with a ',' decimal separator is installed";
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, found.c_str());
     ASSERT_NE(open("[l]\nreal = 1.5\nflag = TRUE\n"), nullptr);
     EXPECT_EQ(qel_config_get_item_double_default(m_cfg, "l", "real", 0), 1.5);
     EXPECT_TRUE(qel_config_get_item_bool_default(m_cfg, "l", "flag", false));
-    setlocale(LC_ALL, "C");
+    setlocale(LC_ALL, saved.c_str());
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

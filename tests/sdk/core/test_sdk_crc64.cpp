@@ -64,4 +64,6 @@ for line in open(sys.argv[1]):
     }
 }
 
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
+
 } // namespace

@@ -15,7 +15,6 @@
 
 #include "qel_file_utils.h"
 #include "sdk_core_test_util.h"
-#include "sdk_core_log_capture.h"
 
 namespace {
 
@@ -144,9 +143,9 @@ TEST_F(FilesTest, GetContents)
     SdkLogCapture log;
     EXPECT_FALSE(qel_file_get_contents(nullptr, &data, &len));
     EXPECT_FALSE(qel_file_get_contents(path("big").c_str(), nullptr, &len));
-    auto lines = log.take("file_utils");
+    auto lines = sdkTakeLog(log, "file_utils");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].endsWith("Sanity check error"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Sanity check error"));
 }
 
 TEST_F(FilesTest, SubsAndCurrentDir)
@@ -215,12 +214,12 @@ TEST(Paths, Basics)
     EXPECT_FALSE(qel_path_is_absolute(nullptr));
     EXPECT_EQ(qel_path_skip_root(nullptr), nullptr);
     EXPECT_EQ(qel_path_get_basename(nullptr), nullptr);
-    EXPECT_EQ(log.take("file_utils").size(), 3u);
+    EXPECT_EQ(sdkTakeLog(log, "file_utils").size(), 3u);
     free(qel_path_get_dirname("/a/b"));
-    auto lines = log.take("file_utils", 0);
+    auto lines = sdkTakeLog(log, "file_utils", 0);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].endsWith("qel_path_get_dirname(a_file_name=\"/a/b\")"));
-    EXPECT_TRUE(lines[1].endsWith("l_base=/a"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "qel_path_get_dirname(a_file_name=\"/a/b\")"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "l_base=/a"));
 }
 
 TEST(Paths, Join)
@@ -251,7 +250,7 @@ TEST(Paths, Join)
     }
     SdkLogCapture log;
     EXPECT_EQ(qel_build_path(nullptr, "a", nullptr), nullptr);
-    EXPECT_EQ(log.take("file_utils").size(), 1u);
+    EXPECT_EQ(sdkTakeLog(log, "file_utils").size(), 1u);
 }
 
 TEST(Paths, Canonicalize)
@@ -281,7 +280,7 @@ TEST(Paths, Canonicalize)
     EXPECT_EQ(take(qel_canonicalize_filename("q/../r", nullptr)), std::string(real) + "/r");
     SdkLogCapture log;
     EXPECT_EQ(qel_canonicalize_filename("x", "relative"), nullptr);
-    EXPECT_EQ(log.take("file_utils").size(), 1u);
+    EXPECT_EQ(sdkTakeLog(log, "file_utils").size(), 1u);
 }
 
 // Random paths over "a", ".", "/" and "%": the canonical form is absolute, stable, and has
@@ -308,5 +307,7 @@ TEST(Paths, CanonicalFormProperties)
         ASSERT_EQ(padded.find("/../"), std::string::npos) << p << " -> " << c;
     }
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "qel_json_rpc_errors.h"
-#include "sdk_core_log_capture.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ TEST_F(JsonRpcTest, RegistrationKeepsTheFirstMessage)
     EXPECT_EQ(_qel_json_rpc_error_cmp_by_code(e, 5), 0);
     EXPECT_EQ(_qel_json_rpc_error_cmp_by_code(e, 9), -1);
     EXPECT_EQ(_qel_json_rpc_error_cmp_by_code(e, -1), 1);
-    auto lines = log.take("qel_json_rpc_errors");
+    auto lines = sdkTakeLog(log, "qel_json_rpc_errors");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].endsWith("Registration type error. Code error: 5 message: first 1"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Registration type error. Code error: 5 message: first 1"));
     EXPECT_EQ(lines[0].level, 7);
 }
 
@@ -80,10 +80,10 @@ TEST_F(JsonRpcTest, JsonTextRoundTrip)
     EXPECT_STREQ(e->message, "Not found handler for this request");
     freeError(e);
     free(text);
-    auto lines = log.take("qel_json_rpc_errors");
+    auto lines = sdkTakeLog(log, "qel_json_rpc_errors");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].endsWith("Translation struct qel_json_rpc_error to JSON string"));
-    EXPECT_TRUE(lines[1].endsWith("Translation JSON string to struct qel_json_rpc_error"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Translation struct qel_json_rpc_error to JSON string"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Translation JSON string to struct qel_json_rpc_error"));
     EXPECT_EQ(lines[0].level, 2);
 
     e = qel_json_rpc_create_from_json("{\"code\": -1, \"message\": \"Corrupted signature data\"}");
@@ -102,7 +102,7 @@ TEST_F(JsonRpcTest, MalformedTextGivesNull)
     }
     EXPECT_EQ(qel_json_rpc_create_from_json(nullptr), nullptr);
     EXPECT_EQ(qel_json_rpc_create_from_json_object(nullptr), nullptr);
-    for (auto &l : log.take("qel_json_rpc_errors")) {
+    for (auto &l : sdkTakeLog(log, "qel_json_rpc_errors")) {
         if (l.level == 7) {
             EXPECT_NE(l.line.find("Malformed JSON-RPC error"), std::string::npos) << l.line;
         }
@@ -125,5 +125,7 @@ TEST_F(JsonRpcTest, Pairs)
     json_object_put(code);
     json_object_put(message);
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "qel_math_convert.h"
-#include "sdk_core_log_capture.h"
 #include "sdk_core_test_util.h"
 
 namespace {
@@ -68,12 +67,12 @@ TEST_P(MathScan, ValueAndMessage)
     case Scan::U128Dec: got = text128(qel_uint128_scan_decimal(c.input.c_str())); break;
     }
     EXPECT_EQ(got, c.value);
-    auto lines = log.take("qel_math_convert");
+    auto lines = sdkTakeLog(log, "qel_math_convert");
     if (c.message.empty()) {
         EXPECT_TRUE(lines.empty()) << "unexpected: " << (lines.empty() ? "" : lines[0].line);
     } else {
         ASSERT_EQ(lines.size(), 1u) << "expected one message: " << c.message;
-        EXPECT_TRUE(lines[0].endsWith(c.message)) << lines[0].line;
+        EXPECT_TRUE(sdkEndsWith(lines[0], c.message)) << lines[0].line;
         EXPECT_EQ(lines[0].level, c.level);
     }
 }
@@ -217,9 +216,9 @@ TEST(MathText, Rounding)
     std::string longText = "1." + std::string(79, '9');
     EXPECT_EQ(qel_uint256_char_to_round_char(longText.c_str(), 1, false), nullptr);
     EXPECT_EQ(qel_uint256_char_to_round_char(nullptr, 1, false), nullptr);
-    auto lines = log.take("qel_math_convert");
+    auto lines = sdkTakeLog(log, "qel_math_convert");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].endsWith("Sanity check error"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Sanity check error"));
     std::string max80 = std::string(78, '9') + ".9";
     EXPECT_STREQ(qel_uint256_char_to_round_char(max80.c_str(), 0, false), ("1" + std::string(78, '0')).c_str());
 }
@@ -235,11 +234,11 @@ TEST(MathText, NarrowingAndHelpers)
     EXPECT_EQ(qel_uint256_to_uint128(big).lo, 5u);
     uint128_t b128 = { 9, 1 };
     EXPECT_EQ(qel_uint128_to_uint64(b128), 9u);
-    auto lines = log.take("qel_math_convert");
+    auto lines = sdkTakeLog(log, "qel_math_convert");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].endsWith("Can't convert balance to uint64_t. It's too big."));
-    EXPECT_TRUE(lines[1].endsWith("Can't convert to uint128_t. It's too big."));
-    EXPECT_TRUE(lines[2].endsWith("Can't convert balance to uint64_t. It's too big."));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Can't convert balance to uint64_t. It's too big."));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Can't convert to uint128_t. It's too big."));
+    EXPECT_TRUE(sdkEndsWith(lines[2], "Can't convert balance to uint64_t. It's too big."));
     EXPECT_EQ(lines[0].level, 7);
 
     EXPECT_EQ(text256(qel_uint256_decimal_from_uint64(UINT64_MAX)), "18446744073709551615000000000000000000");
@@ -256,9 +255,9 @@ TEST(MathText, NarrowingAndHelpers)
         EXPECT_EQ(qel_id_uint64_parse(c.text, &v), c.rc) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
     }
-    lines = log.take("qel_math_convert");
+    lines = sdkTakeLog(log, "qel_math_convert");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].endsWith("Can't recognize 'abc' string as 64-bit id, hex or dec"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Can't recognize 'abc' string as 64-bit id, hex or dec"));
 }
 
 // Values computed once with Python's integers: a, b, low 256 bits of a*b, overflow,
@@ -295,9 +294,9 @@ TEST(MathArith, AgreesWithBigIntegerOracle)
     uint256_t q = uint256_1;
     EXPECT_EQ(DIV_256(uint256_max, uint256_0, &q, nullptr), -1);
     EXPECT_TRUE(EQUAL_256(q, uint256_1));
-    auto lines = log.take("qel_math_ops");
+    auto lines = sdkTakeLog(log, "qel_math_ops");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].endsWith("An error occurred when trying to divide by 0."));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "An error occurred when trying to divide by 0."));
 
     uint256_t s;
     LEFT_SHIFT_256(uint256_1, &s, 255);
@@ -409,18 +408,16 @@ for line in open(sys.argv[1]):
 // Amount texts always use '.', whatever the process locale says.
 TEST(MathText, DoubleUnderCommaLocale)
 {
-    const char *candidates[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8" };
-    const char *found = nullptr;
-    for (const char *c : candidates)
-        if (setlocale(LC_NUMERIC, c)) {
-            found = c;
-            break;
-        }
-    if (!found)
+    const std::string found = sdkFindCommaLocale();
+    if (found.empty())
         GTEST_SKIP() << "no locale with a ',' decimal separator is installed";
+    const std::string saved = setlocale(LC_NUMERIC, nullptr);
+    setlocale(LC_NUMERIC, found.c_str());
     EXPECT_DOUBLE_EQ(qel_uint256_decimal_to_double(GET_256_FROM_64(1500000000000000000ULL)), 1.5);
     EXPECT_TRUE(EQUAL_256(qel_uint256_scan_decimal("1.5"), GET_256_FROM_64(1500000000000000000ULL)));
-    setlocale(LC_NUMERIC, "C");
+    setlocale(LC_NUMERIC, saved.c_str());
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

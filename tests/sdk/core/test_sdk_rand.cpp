@@ -7,7 +7,7 @@
 
 #include "qel_rand.h"
 #include "qel_rand_internal.h"
-#include "sdk_core_log_capture.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ TEST(Rand, SmallNumbers)
     EXPECT_EQ(seen.size(), 10u);
     SdkLogCapture log;
     EXPECT_EQ(random_uint32_t(0), 0u);
-    auto lines = log.take("qel_rand");
+    auto lines = sdkTakeLog(log, "qel_rand");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].endsWith("Sanity check error"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Sanity check error"));
     std::set<int> bytes;
     for (int i = 0; i < 4000; i++)
         bytes.insert(qel_random_byte());
@@ -123,5 +123,7 @@ TEST(Rand, GeneratorRoundIsDeterministicAndMixes)
         zeros += x == 0;
     EXPECT_LT(zeros, 8);
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

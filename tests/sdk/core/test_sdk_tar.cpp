@@ -7,13 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "qel_file_utils.h"
 #include "sdk_core_test_util.h"
-#include "sdk_core_log_capture.h"
 
 namespace {
 
@@ -119,11 +120,50 @@ TEST_F(TarTest, SingleFileAndFailures)
     EXPECT_EQ(qel_tar_directory((m_dir + "/missing").c_str(), tar.c_str()), 0);
     EXPECT_EQ(read(tar), std::string(1024, '\0')) << "end blocks are written after a failed walk";
     EXPECT_EQ(qel_tar_directory((m_dir + "/src").c_str(), (m_dir + "/no/such/dir/x.tar").c_str()), 0);
-    auto lines = log.take("file_utils");
+    auto lines = sdkTakeLog(log, "file_utils");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].endsWith("Failed to open input directory"));
-    EXPECT_TRUE(lines[1].endsWith("Failed to open output file"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Failed to open input directory"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Failed to open output file"));
     EXPECT_EQ(lines[1].level, 7);
+}
+
+// Size and time fields hold 11 octal digits: times beyond them are clamped, and a file too
+// large for the size field fails its entry before anything of it is read.
+TEST_F(TarTest, OutOfRangeSizeAndTimes)
+{
+    struct {
+        time_t mtime;
+        std::string field;
+    } cases[] = {
+        { 1000, "1750" },
+        { -1, "0" },
+        { time_t(1) << 33, "77777777777" },
+    };
+    const std::string file = m_dir + "/src/f", tar = m_dir + "/t.tar";
+    for (auto &c : cases) {
+        struct timespec ts[2] = { { c.mtime, 0 }, { c.mtime, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), ts, 0), 0) << c.mtime;
+        ASSERT_EQ(qel_tar_directory(file.c_str(), tar.c_str()), 1);
+        std::string hdr = read(tar).substr(0, 512);
+        EXPECT_EQ(std::string(hdr.c_str() + 136), c.field) << c.mtime;
+        EXPECT_EQ(hdr[148 + 7], ' ') << "the checksum field is intact";
+    }
+
+    const std::string huge = m_dir + "/src/huge";
+    FILE *f = fopen(huge.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    // Sparse, and far larger than memory: reading it first would fail differently or crash.
+    const bool made = ftruncate(fileno(f), off_t(1) << 40) == 0;
+    fclose(f);
+    if (!made)
+        GTEST_SKIP() << "the scratch file system refuses a sparse 1 TiB file";
+    SdkLogCapture log;
+    EXPECT_EQ(qel_tar_directory(huge.c_str(), tar.c_str()), 0);
+    auto lines = sdkTakeLog(log, "file_utils");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(sdkEndsWith(lines[0], "File too large for the archive: huge"));
+    EXPECT_TRUE(sdkEndsWith(lines[1], "Failed to add file to tar"));
+    EXPECT_EQ(read(tar), std::string(1024, '\0'));
 }
 
 TEST_F(TarTest, LinksPipesAndLongNames)
@@ -140,7 +180,7 @@ TEST_F(TarTest, LinksPipesAndLongNames)
     SdkLogCapture log;
     std::string tar = m_dir + "/odd.tar";
     ASSERT_EQ(qel_tar_directory((m_dir + "/src").c_str(), tar.c_str()), 1);
-    auto lines = log.take("file_utils");
+    auto lines = sdkTakeLog(log, "file_utils");
     ASSERT_EQ(lines.size(), 2u);
     for (auto &l : lines)
         EXPECT_NE(l.line.find("not a regular file or directory"), std::string::npos) << l.line;
@@ -151,5 +191,7 @@ TEST_F(TarTest, LinksPipesAndLongNames)
     EXPECT_EQ(listed.find("pipe"), std::string::npos);
     EXPECT_NE(run("tar -tf " + tar).find(deep + "/leaf\n"), std::string::npos);
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qel_uuid.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -85,5 +86,7 @@ TEST(Uuid, Nonces)
     qel_uuid_generate_nonce(nullptr, 10);
     qel_uuid_generate_nonce(b, 0);
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "qel_net.h"
-#include "sdk_core_log_capture.h"
+#include "sdk_core_test_util.h"
 
 namespace {
 
@@ -66,12 +66,12 @@ TEST(NetParse, Messages)
     EXPECT_EQ(qel_net_parse_config_address(nullptr, nullptr, &port, nullptr, nullptr), 0);
     EXPECT_EQ(qel_net_parse_config_address("h:1", nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(qel_net_parse_config_address(":80", nullptr, &port, nullptr, nullptr), -3);
-    auto lines = log.take("qel_net");
+    auto lines = sdkTakeLog(log, "qel_net");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].endsWith("Required args are not provided"));
+    EXPECT_TRUE(sdkEndsWith(lines[0], "Required args are not provided"));
     EXPECT_NE(lines[0].line.find("[qel_net_parse_config_address:"), std::string::npos) << lines[0].line;
     EXPECT_EQ(lines[0].level, 5);
-    EXPECT_TRUE(lines[2].endsWith("Can't parse config string \":80\", invalid address size 0"));
+    EXPECT_TRUE(sdkEndsWith(lines[2], "Can't parse config string \":80\", invalid address size 0"));
     EXPECT_EQ(lines[2].level, 7);
 }
 
@@ -112,11 +112,11 @@ TEST(NetResolve, FailuresLeaveZeroedAddress)
     // Without a host and not passive the resolver refuses the flags: reported, not hidden.
     EXPECT_EQ(qel_net_resolve_host(nullptr, "80", false, addr, &family), -2);
     EXPECT_EQ(qel_net_resolve_host("127.0.0.1", nullptr, true, nullptr, &family), -1);
-    auto lines = log.take("qel_net");
+    auto lines = sdkTakeLog(log, "qel_net");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[1].line.find("getaddrinfo() failed, error "), std::string::npos) << lines[1].line;
     EXPECT_EQ(lines[1].level, 7);
-    EXPECT_TRUE(lines[3].endsWith("Required storage is not provided"));
+    EXPECT_TRUE(sdkEndsWith(lines[3], "Required storage is not provided"));
     EXPECT_EQ(lines[3].level, 5);
     EXPECT_EQ(qel_net_resolve_host(nullptr, "80", true, addr, &family), 16);
 }
@@ -138,5 +138,7 @@ TEST(NetRecv, DataTimeoutAndClosedPeer)
     // A descriptor that is not open reports an event without readability.
     EXPECT_EQ(qel_net_recv(sv[0], buf, sizeof(buf), 10), -1);
 }
+
+TEST(SdkCoreCommaLocale, EveryTestAgain) { sdkRunAllUnderCommaLocale(); }
 
 } // namespace
