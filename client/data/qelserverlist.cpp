@@ -139,6 +139,25 @@ static const QelServerInfo &s_defaultServer()
   return s_default;
 }
 
+/* a stale row from a view never reads or writes past the vector */
+const QelServerInfo &QelServerList::at(int a_row) const
+{
+  if (a_row < 0 || a_row >= m_servers.size())
+    return s_defaultServer();
+  return m_servers.at(a_row);
+}
+
+QelServerInfo &QelServerList::at(int a_row)
+{
+  if (a_row < 0 || a_row >= m_servers.size())
+    {
+      static QelServerInfo s_scratch;
+      s_scratch = QelServerInfo();
+      return s_scratch;
+    }
+  return m_servers[a_row];
+}
+
 const QelServerInfo &QelServerList::currentServer() const
 {
   if (m_current >= 0 && m_current < m_servers.size())

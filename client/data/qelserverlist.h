@@ -61,10 +61,11 @@ public:
 
   const QelServerInfo &first() const { return m_servers.first(); }
   const QelServerInfo &last() const { return m_servers.last(); }
-  const QelServerInfo &at(int a_row) const { return m_servers.at(a_row); }
-  QelServerInfo &at(int a_row) { return m_servers[a_row]; }
-  const QelServerInfo &operator[](int a_row) const { return m_servers.at(a_row); }
-  QelServerInfo &operator[](int a_row) { return m_servers[a_row]; }
+  /* a row outside the list gives a default record (for writing, a fresh scratch one) */
+  const QelServerInfo &at(int a_row) const;
+  QelServerInfo &at(int a_row);
+  const QelServerInfo &operator[](int a_row) const { return at(a_row); }
+  QelServerInfo &operator[](int a_row) { return at(a_row); }
   /* a copy of the server at a row; a default record outside the list */
   QelServerInfo value(int a_row) const;
   Q_INVOKABLE QVariant qValue(int a_index) const;

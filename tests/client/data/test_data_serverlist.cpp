@@ -88,6 +88,13 @@ TEST(ServerList, LookupsDataAndCurrent)
   EXPECT_EQ(list.roleNames().value(261), "ping");
   EXPECT_EQ(list.roleNames().size(), 8);
   EXPECT_EQ(list.qValue(1).toMap().value("name"), QVariant("B"));
+  for (int stale : {-1, 3, 1 << 20})
+    {
+      EXPECT_FALSE(qAsConst(list).at(stale).isValid()) << stale;
+      list[stale].setAddress("written.example");
+      EXPECT_FALSE(list.value(stale).isValid()) << "a write to a missing row reaches no server";
+      EXPECT_EQ(list.indexOfAddress("written.example"), -1);
+    }
 
   QSignalSpy spy(&list, &QelServerList::currentChanged);
   list.setCurrent(1);
