@@ -1,9 +1,19 @@
 // Random bytes, small numbers, random base64 text and the seeded generator.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "qel_rand.h"
 #include "qel_rand_internal.h"
@@ -27,6 +37,49 @@ TEST(Rand, BytesFillTheWholeBuffer)
     randombytes(a, 32);
     randombytes(b, 32);
     EXPECT_NE(memcmp(a, b, 32), 0);
+}
+
+// From here on this process gets no random bytes from the kernel and can open no file.
+bool denyRandomSources()
+{
+#if defined(__x86_64__)
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+    };
+    struct sock_fprog prog = { static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter };
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+#else
+    return false;
+#endif
+}
+
+// Without any random source the process stops rather than hand out unfilled bytes that
+// keys would be made of.
+TEST(RandDeathTest, NoRandomSourceAborts)
+{
+    pid_t probe = fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0)
+        _exit(denyRandomSources() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "this machine cannot take the random sources away from a process";
+    EXPECT_DEATH(
+        {
+            denyRandomSources();
+            unsigned char buf[16];
+            randombytes(buf, sizeof(buf));
+        },
+        "randombytes: no random source");
 }
 
 TEST(Rand, SmallNumbers)
