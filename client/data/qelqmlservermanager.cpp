@@ -433,7 +433,9 @@ void QelQmlServerManager::loadFrom(const QString &a_path)
 
 const QelServerInfo &QelQmlServerManager::at(int a_row) const
 {
-  return s_servers->at(a_row);
+  /* there is no managed list while management is off */
+  static const QelServerInfo s_none;
+  return s_servers ? qAsConst(*s_servers).at(a_row) : s_none;
 }
 
 int QelQmlServerManager::size() const

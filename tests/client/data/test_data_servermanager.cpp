@@ -101,6 +101,9 @@ TEST_F(ServerManagerDisabled, ImportFillsTheSortedListAndMarksUnmeasured)
   manager->load();
   EXPECT_FALSE(manager->append(edit("x")));
   EXPECT_FALSE(manager->replace(0, edit("x")));
+  EXPECT_EQ(manager->size(), 0);
+  EXPECT_FALSE(manager->at(0).isValid()) << "no managed list to read while management is off";
+  EXPECT_FALSE(manager->_isServerWithAlreadyExists("france.paris.example"));
 }
 
 TEST_F(ServerManagerDisabled, ImportKeepsTheCurrentServerByName)
