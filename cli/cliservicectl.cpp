@@ -1,19 +1,16 @@
 #include "cliservicectl.h"
 
-#include <QDebug>
 #include <QTcpSocket>
 
 #include "cliconnectionctl.h"
-#include "qeljsoncmdcontroller.h"
 
 namespace Controler {
 
 static bool s_linkUp = false;
 static bool s_tapPresent = false;
-static QelJsonCmdController *s_dispatcher = nullptr;
 
 CliServiceCtl::CliServiceCtl()
-    : QelServiceClient(QStringLiteral("QEL_SERVICE_NAME"))
+    : ServiceCtlOld(CliConnectionCtl::instance()->getJsonCmdController())
 {
 }
 
@@ -25,27 +22,9 @@ CliServiceCtl *CliServiceCtl::instance()
 
 void CliServiceCtl::ctlInit()
 {
-    s_dispatcher = CliConnectionCtl::instance()->getJsonCmdController();
-    connect(s_dispatcher, &QelJsonCmdController::sendQelCmd, this,
-            [this](const QByteArray &a_text) { sendCmd(QString::fromUtf8(a_text)); });
-    connect(this, &QelServiceClient::ctlConnected, this, [] {
-        s_linkUp = true;
-        qInfo() << "[ServiceCtl] Connected to ctl socket,request for status";
-    });
-    connect(this, &QelServiceClient::ctlDisconnected, this, [this] {
-        s_linkUp = false;
-        qInfo() << "[ServiceCtl] Disconnected from backend";
-        startReconnectingToService();
-        startService();
-    });
-}
-
-bool CliServiceCtl::startService()
-{
-    if (!QelServiceStarter::startService(m_runner))
-        return false;
-    emit started();
-    return true;
+    // Made before the state machine's own connections, so the flag is right when it looks.
+    connect(this, &QelServiceClient::ctlConnected, this, [] { s_linkUp = true; });
+    connect(this, &QelServiceClient::ctlDisconnected, this, [] { s_linkUp = false; });
 }
 
 bool CliServiceCtl::isConnected() const
@@ -65,17 +44,11 @@ void CliServiceCtl::setTapStatus(bool a_present)
 
 void CliServiceCtl::flushLink(int a_timeoutMs)
 {
-    if (!m_ctlSocket || m_ctlSocket->state() != QAbstractSocket::ConnectedState)
+    if (m_ctlSocket->state() != QAbstractSocket::ConnectedState)
         return;
     m_ctlSocket->flush();
     if (m_ctlSocket->bytesToWrite() > 0)
         m_ctlSocket->waitForBytesWritten(a_timeoutMs);
-}
-
-void CliServiceCtl::procCmdController(QByteArray a_cmd)
-{
-    if (s_dispatcher)
-        s_dispatcher->handleCmd(a_cmd);
 }
 
 } // namespace Controler

@@ -148,28 +148,32 @@ void NoCdbCtl::setActive(bool a_value)
     emit sigActiveChanged();
 }
 
+// An empty choice takes the list's current value; the change is announced every time.
+static void setChoice(NoCdbCtl *a_ctl, QString &a_field, const QString &a_value, const QString &a_fromModel,
+                      void (NoCdbCtl::*a_changed)())
+{
+    a_field = a_value.isEmpty() ? a_fromModel : a_value;
+    emit(a_ctl->*a_changed)();
+}
+
 void NoCdbCtl::setNetwork(const QString &a_value)
 {
-    p->network = a_value.isEmpty() ? networkFromModel() : a_value;
-    emit sigNetworkChanged();
+    setChoice(this, p->network, a_value, networkFromModel(), &NoCdbCtl::sigNetworkChanged);
 }
 
 void NoCdbCtl::setWallet(const QString &a_value)
 {
-    p->wallet = a_value.isEmpty() ? walletFromModel() : a_value;
-    emit sigWalletChanged();
+    setChoice(this, p->wallet, a_value, walletFromModel(), &NoCdbCtl::sigWalletChanged);
 }
 
 void NoCdbCtl::setToken(const QString &a_value)
 {
-    p->token = a_value.isEmpty() ? tokenFromModel() : a_value;
-    emit sigTokenChanged();
+    setChoice(this, p->token, a_value, tokenFromModel(), &NoCdbCtl::sigTokenChanged);
 }
 
 void NoCdbCtl::setUnit(const QString &a_value)
 {
-    p->unit = a_value.isEmpty() ? unitFromModel() : a_value;
-    emit sigUnitChanged();
+    setChoice(this, p->unit, a_value, unitFromModel(), &NoCdbCtl::sigUnitChanged);
 }
 
 void NoCdbCtl::setBalance(const QString &)

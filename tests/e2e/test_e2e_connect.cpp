@@ -8,10 +8,6 @@
 #include "e2e_session.h"
 #include "e2e_standin.h"
 
-#define REQUIRE_FREE_PORT()                                                                                            \
-    if (E2eStandin::portBusy())                                                                                        \
-    GTEST_SKIP() << "127.0.0.1:22143 is in use"
-
 static QList<QJsonObject> connectionRequests(const E2eStandin &a_service)
 {
     QList<QJsonObject> out;
@@ -49,7 +45,7 @@ class E2eConnect : public testing::TestWithParam<ConnectCase>
 
 TEST_P(E2eConnect, ConnectsToTheNumberedServerWithTheServicesLogin)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     const ConnectCase &c = GetParam();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers()));
@@ -113,7 +109,7 @@ static const QStringList c_caught{"Task::Connect: Connection error signal caught
 
 TEST_P(E2eConnectError, EndsTheTaskAsTheServicesErrorSays)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     const ErrorCase &c = GetParam();
     E2eStandin service;
     ASSERT_TRUE(service.start(
@@ -147,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(E2eConnectFails, WithoutLoginDataNoRequestIsSent)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"user_data", QJsonValue::Null}})));
     E2eRun world;
@@ -167,7 +163,7 @@ TEST(E2eConnectFails, WithoutLoginDataNoRequestIsSent)
 
 TEST(E2eConnectFails, NumberNotInTheListEndsByTheTimeOutWithoutARequest)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     for (const QString &id : {QStringLiteral("3"), QStringLiteral("0")}) {
         E2eStandin service;
         ASSERT_TRUE(service.start(e2eTwoServers()));
@@ -185,7 +181,7 @@ TEST(E2eConnectFails, NumberNotInTheListEndsByTheTimeOutWithoutARequest)
 
 TEST(E2eConnectFails, AlreadyConnectedEndsAtOnce)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}})));
     E2eRun world;
@@ -202,30 +198,31 @@ TEST(E2eConnectFails, AlreadyConnectedEndsAtOnce)
 
 TEST(E2eDisconnect, EndsAConnectionAndReportsNoneWhenThereIsNone)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
+    const struct
     {
+        bool tunnel;
+        QStringList lines;
+        QList<QJsonObject> requests;
+    } cases[] = {
+        {true,
+         {"Cmd::Disconnect: Processing...", "Connection state updated: Connected", "Cmd::Disconnect: Task activated",
+          "Connection state updated: Disconnecting", "Connection state updated: Disconnected",
+          "Task::Disconnect: Success!", "All tasks are finished."},
+         {{{"action", "Disconnect"}}}},
+        {false,
+         {"Cmd::Disconnect: Processing...", "Connection state updated: Disconnected", "Activating tasks...",
+          "Cmd::Disconnect: Task activated", "Task::Disconnect: No connection found! Abort.",
+          "All tasks are finished."},
+         {}},
+    };
+    for (const auto &c : cases) {
         E2eStandin service;
-        ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}})));
+        ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", c.tunnel}})));
         E2eRun world;
         const E2eResult result = world.run({"--disconnect"});
         EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(result.outLines(),
-                  (QStringList{"Cmd::Disconnect: Processing...", "Connection state updated: Connected",
-                               "Cmd::Disconnect: Task activated", "Connection state updated: Disconnecting",
-                               "Connection state updated: Disconnected", "Task::Disconnect: Success!",
-                               "All tasks are finished."}));
-        EXPECT_EQ(connectionRequests(service), (QList<QJsonObject>{{{"action", "Disconnect"}}}));
-    }
-    {
-        E2eStandin service;
-        ASSERT_TRUE(service.start(e2eTwoServers()));
-        E2eRun world;
-        const E2eResult result = world.run({"--disconnect"});
-        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(result.outLines(),
-                  (QStringList{"Cmd::Disconnect: Processing...", "Connection state updated: Disconnected",
-                               "Activating tasks...", "Cmd::Disconnect: Task activated",
-                               "Task::Disconnect: No connection found! Abort.", "All tasks are finished."}));
-        EXPECT_TRUE(connectionRequests(service).isEmpty());
+        EXPECT_EQ(result.outLines(), c.lines) << c.tunnel;
+        EXPECT_EQ(connectionRequests(service), c.requests) << c.tunnel;
     }
 }

@@ -28,13 +28,9 @@ static QStringList table(const QString &a_header, const QStringList &a_rows)
     return lines;
 }
 
-#define REQUIRE_FREE_PORT()                                                                                            \
-    if (E2eStandin::portBusy())                                                                                        \
-    GTEST_SKIP() << "127.0.0.1:22143 is in use"
-
 TEST(E2eServerList, PrintsTheListNumberedInListOrderAfterTheLinkUpMessages)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers()));
     E2eRun world;
@@ -77,7 +73,7 @@ class E2eServerListPing : public testing::TestWithParam<PingCase>
 
 TEST_P(E2eServerListPing, OrdersRowsByPingKeepsListIdsAndStoresAnsweredPings)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     const PingCase &c = GetParam();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"pings", c.pings}, {"ping_delay_ms", c.delayMs}})));
@@ -129,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(E2eServerList, NetworkErrorOnTheListIsPrintedTwiceAndTheRunGivesUp)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"servers_list_error", QJsonObject{{"code", 101}, {"message", "x"}}}})));
     E2eRun world;

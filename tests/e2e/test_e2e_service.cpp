@@ -9,10 +9,6 @@
 #include "e2e_session.h"
 #include "e2e_standin.h"
 
-#define REQUIRE_FREE_PORT()                                                                                            \
-    if (E2eStandin::portBusy())                                                                                        \
-    GTEST_SKIP() << "127.0.0.1:22143 is in use"
-
 struct SilentCase
 {
     const char *name;
@@ -26,7 +22,7 @@ class E2eServiceSilent : public testing::TestWithParam<SilentCase>
 
 TEST_P(E2eServiceSilent, AsksTheServiceManagerThenGivesUpWithStatusOne)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     const SilentCase &c = GetParam();
     E2eRun world;
     world.setEnv("FAKE_ISACTIVE_RC", c.isActiveRc);
@@ -51,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(E2eService, StartedByTheServiceManagerTheRunGoesOn)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eRun world;
     const QString flag = world.tmp() + "/unit-started";
     world.setEnv("FAKE_ISACTIVE_RC", "3");
@@ -81,7 +77,7 @@ TEST(E2eService, StartedByTheServiceManagerTheRunGoesOn)
 
 TEST(E2eService, LinkDropIsReconnectedAndTheRunGoesOn)
 {
-    REQUIRE_FREE_PORT();
+    E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"stats_interval_ms", 200}})));
     E2eRun world;

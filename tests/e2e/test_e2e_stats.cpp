@@ -23,8 +23,7 @@ class E2eStats : public testing::TestWithParam<WidthCase>
 
 TEST_P(E2eStats, RewritesOneLineAtTheTerminalWidthUntilTheServiceSaysQuit)
 {
-    if (E2eStandin::portBusy())
-        GTEST_SKIP() << "127.0.0.1:22143 is in use";
+    E2E_REQUIRE_FREE_PORT();
     const WidthCase &c = GetParam();
     E2eStandin service;
     ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"stats_interval_ms", 200}})));

@@ -7,6 +7,12 @@
 #include <QStringList>
 
 #include "e2e_run.h"
+#include "e2e_standin.h"
+
+// Skips the running test when something else already listens on the service port.
+#define E2E_REQUIRE_FREE_PORT()                                                                                        \
+    if (E2eStandin::portBusy())                                                                                        \
+    GTEST_SKIP() << "127.0.0.1:22143 is in use"
 
 // A scenario for the stand-in service with two servers, s1.test (10.0.0.1:8079) and
 // s2.test (10.0.0.2:8080), and the given keys added or replaced.
