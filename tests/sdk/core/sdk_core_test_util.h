@@ -37,6 +37,8 @@ inline bool sdkHavePython() { return std::system("python3 -c 'pass' >/dev/null 2
 inline std::vector<std::string> sdkRunPythonModel(const std::string &a_script, const std::vector<std::string> &a_inputs)
 {
     std::string dir = sdkMakeScratchDir("pymodel");
+    if (dir.empty())
+        return {};
     std::string py = dir + "/model.py", in_path = dir + "/in.txt", out_path = dir + "/out.txt";
     std::ofstream(py) << a_script;
     {
@@ -108,7 +110,9 @@ inline void sdkRunAllUnderCommaLocale()
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
-    const std::string out = sdkMakeScratchDir("commaloc") + "/out.txt";
+    const std::string dir = sdkMakeScratchDir("commaloc");
+    ASSERT_FALSE(dir.empty());
+    const std::string out = dir + "/out.txt";
     const std::string cmd = std::string(kChildMark) + "=1 LC_ALL=" + loc + " LANG=" + loc + " '" + exe +
                             "' --gtest_brief=1 > '" + out + "' 2>&1";
     int rc = std::system(cmd.c_str());
