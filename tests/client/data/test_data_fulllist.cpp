@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "qelqmlmodelfullserverlist.h"
 
@@ -190,8 +191,20 @@ TEST_F(FullServerList, NestedChangesEndInAConsistentList)
   const QStringList locations{"A", "B", "C", "D", "Eu"};
   for (int i = 0; i < 200; i++)
     {
-      if (bridge->sorted.size() > 5 && rng.bounded(5) == 0)
-        bridge->sorted.remove(int(rng.bounded(quint32(bridge->sorted.size()))));
+      const int size = bridge->sorted.size();
+      const int pick = int(rng.bounded(10));
+      if (size > 5 && pick < 2)
+        bridge->sorted.remove(int(rng.bounded(quint32(size))));
+      else if (size > 5 && pick == 2)
+        {
+          /* new pings stored in place, then moved to their places as the ping round does */
+          const int a = int(rng.bounded(quint32(size))), b = int(rng.bounded(quint32(size)));
+          bridge->sorted[a].setPing(int(rng.bounded(300)) - 1);
+          bridge->sorted[b].setPing(int(rng.bounded(300)) - 1);
+          bridge->sorted.update({a, b});
+        }
+      else if (pick == 3)
+        bridge->autoList->setLocation(rng.bounded(2) ? locations.at(int(rng.bounded(5))) : QString());
       else
         bridge->sorted.append(server(QString("%1.%2").arg(locations.at(int(rng.bounded(5)))).arg(i),
                                      int(rng.bounded(300)) - 1));
@@ -206,7 +219,21 @@ TEST_F(FullServerList, NestedChangesEndInAConsistentList)
                                             : bridge->sorted.at(row - bridge->autoList->rowCount());
           ASSERT_EQ(full->data(full->index(row), 0).toString(), expected.name()) << "step " << i << " row " << row;
         }
-      ASSERT_TRUE(full->current() >= 0 && full->current() < full->size());
+      if (full->size() > 0)
+        ASSERT_TRUE(full->current() >= 0 && full->current() < full->size()) << "step " << i;
+      else
+        ASSERT_EQ(full->current(), -1) << "step " << i;
+
+      QelQmlModelAutoServerList fresh(&bridge->sorted);
+      fresh.setLocation(bridge->autoList->location());
+      QStringList followed, rebuilt;
+      for (const QelServerInfo &s : bridge->autoList->rows())
+        followed << s.name() + "=" + s.address();
+      for (const QelServerInfo &s : fresh.rows())
+        rebuilt << s.name() + "=" + s.address();
+      std::sort(followed.begin(), followed.end());
+      std::sort(rebuilt.begin(), rebuilt.end());
+      ASSERT_EQ(followed, rebuilt) << "step " << i << ": the automatic rows follow every change as a rebuild would";
     }
   EXPECT_EQ(aboutInsert.size(), inserted.size());
   EXPECT_EQ(aboutRemove.size(), removed.size());
