@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -226,6 +227,42 @@ TEST_F(ServerManagerEnabled, APendingEditIsSavedWhenTheProgramQuits)
   ASSERT_TRUE(stored().isEmpty());
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_EQ(stored().size(), 2);
+}
+
+TEST_F(ServerManagerEnabled, RandomEditsSurviveTheStoredForm)
+{
+  QRandomGenerator rng(7);
+  const QStringList hosts{"a.example", "b.example", "c.example", "d.example", "e.example", "f.example"};
+  const auto host = [&] { return hosts.at(int(rng.bounded(quint32(hosts.size())))); };
+  for (int step = 0; step < 300; step++)
+    {
+      const int size = manager->size();
+      const int row = size ? int(rng.bounded(quint32(size))) : 0;
+      switch (rng.bounded(6))
+        {
+        case 0:
+          {
+            QelServerInfoList batch;
+            for (int n = 0; n < 3; n++)
+              batch << server(QString("L%1.S%2").arg(rng.bounded(3)).arg(step), int(rng.bounded(100)) - 1, host());
+            manager->importServers(&batch);
+            break;
+          }
+        case 1: manager->append(edit(host(), QString("U.%1").arg(step))); break;
+        case 2: manager->remove(row); break;
+        case 3: manager->fave(row); break;
+        case 4: manager->replace(row, edit(host())); break;
+        default: manager->replace(row, QVariantMap{{"name", QString("N.%1").arg(step)}, {"favorite", true}}); break;
+        }
+      QJsonArray first;
+      manager->_toJson(first);
+      manager->_fromJson(first);
+      QJsonArray second;
+      manager->_toJson(second);
+      ASSERT_EQ(QJsonDocument(second).toJson(), QJsonDocument(first).toJson()) << "step " << step;
+      QelQmlModelFullServerList *full = QelQmlModelFullServerList::instance();
+      ASSERT_EQ(full->size(), full->bridge()->autoServerList()->rowCount() + manager->size());
+    }
 }
 
 TEST_F(ServerManagerEnabled, ReadingDropsElementsWithoutAddress)
