@@ -112,63 +112,66 @@ void CliStateMachine::_setupStatesTransitions()
 {
     States &s = *m_states;
     QObject *serviceCtl = CliServiceCtl::instance();
-    CliCtl *cliCtl = CliCtl::instance();
+    QObject *cliCtl = CliCtl::instance();
     QObject *statesHandler = CliConnectionCtl::instance()->statesHandler();
     QObject *connectionCtl = CliConnectionCtl::instance();
 
-    const QByteArray serviceInitialized = signatureOf(&QelServiceClient::serviceInitialized);
-    const QByteArray started = signatureOf(&CliServiceCtl::started);
     const QByteArray ctlConnected = signatureOf(&QelServiceClient::ctlConnected);
     const QByteArray allTrue = signatureOf(&QelCmdStates::sigAllIndicatorStatesIsTrue);
     const QByteArray allFalse = signatureOf(&QelCmdStates::sigAllIndicatorStatesIsFalse);
+    const QByteArray disconnectionRequested = signatureOf(&CliCtl::sigDisconnectionRequested);
 
-    s.serviceInit.addTransition("serviceCtl", serviceCtl, serviceInitialized, &s.serviceConnecting);
-    s.serviceStarting.addTransition("serviceCtl", serviceCtl, started, &s.serviceConnecting);
-    s.serviceStarting.addTransition("serviceCtl", serviceCtl, ctlConnected, &s.serviceConnected);
-    s.serviceConnecting.addTransition("cliCtl", cliCtl, signatureOf(&CliCtl::sigServiceStarted),
-                                      &s.serviceStarting);
-    s.serviceConnecting.addTransition("serviceCtl", serviceCtl, ctlConnected, &s.serviceConnected);
-    s.serviceConnectedServersListLoading.addTransition("statesHandler", statesHandler, allTrue,
-                                                       &s.serviceConnectedServerConnected);
-    s.serviceConnectedServerConnecting.addTransition("statesHandler", statesHandler, allTrue,
-                                                     &s.serviceConnectedServerConnected);
-    s.serviceConnectedServerDisconnected.addTransition("statesHandler", statesHandler, allTrue,
-                                                       &s.serviceConnectedServerConnected);
-    s.serviceConnectedServerChanging.addTransition("statesHandler", statesHandler,
-                                                   signatureOf(&QelCmdStates::sigServerChanged),
-                                                   &s.serviceConnectedServerConnected);
-    s.serviceConnectedServerChanging.addTransition("statesHandler", statesHandler,
-                                                   signatureOf(&QelCmdStates::sigServerNotChanged),
-                                                   &s.serviceConnectedServerDisconnected);
-    s.serviceConnectedServersListLoading.addTransition("cliCtl", cliCtl, signatureOf(&CliCtl::sigServersListUpdated),
-                                                       &s.serviceConnectedServerDisconnected);
-    s.serviceConnectedServerConnecting.addTransition("cliCtl", cliCtl, signatureOf(&CliCtl::sigConnectionFailed),
-                                                     &s.serviceConnectedServerDisconnected);
-    s.serviceConnectedServerConnectingRequest.addTransition("cliCtl", cliCtl,
-                                                            signatureOf(&CliCtl::sigConnectionError),
-                                                            &s.serviceConnectedServerConnectingErrorProcessing);
-    s.serviceConnectedServerConnectingErrorProcessing.addTransition(
-        "connectionCtl", connectionCtl, signatureOf(&CliConnectionCtl::connectionRequested),
-        &s.serviceConnectedServerConnectingRequest);
-    s.serviceConnectedServerReconnecting.addTransition("statesHandler", statesHandler,
-                                                       signatureOf(&QelCmdStates::sigUnauthorized),
-                                                       &s.serviceConnectedServerReconnecting);
-    s.serviceConnectedServerDisconnected.addTransition("cliCtl", cliCtl, signatureOf(&CliCtl::sigConnectionRequested),
-                                                       &s.serviceConnectedServerConnecting);
-    s.serviceConnectedServerConnected.addTransition("cliCtl", cliCtl, signatureOf(&CliCtl::sigDisconnectionRequested),
-                                                    &s.serviceConnectedServerDisconnecting);
-    s.serviceConnectedServerConnecting.addTransition("cliCtl", cliCtl,
-                                                     signatureOf(&CliCtl::sigDisconnectionRequested),
-                                                     &s.serviceConnectedServerDisconnected);
-    s.serviceConnectedServerConnected.addTransition("cliCtl", cliCtl,
-                                                    signatureOf(&CliCtl::sigServerChangingRequested),
-                                                    &s.serviceConnectedServerChanging);
-    s.serviceConnectedServerDisconnecting.addTransition("statesHandler", statesHandler, allFalse,
-                                                        &s.serviceConnectedServerDisconnected);
-    s.serviceConnectedServerConnectingRequest.addTransition("statesHandler", statesHandler, allFalse,
-                                                            &s.serviceConnectedServerConnectingErrorProcessing);
-    s.serviceConnectedServerConnected.addTransition("statesHandler", statesHandler, allFalse,
-                                                    &s.serviceConnectedServerDisconnected);
+    const struct
+    {
+        QelGuiState &from;
+        const char *senderName;
+        QObject *sender;
+        QByteArray signal;
+        QelGuiState &to;
+    } transitions[] = {
+        {s.serviceInit, "serviceCtl", serviceCtl, signatureOf(&QelServiceClient::serviceInitialized),
+         s.serviceConnecting},
+        {s.serviceStarting, "serviceCtl", serviceCtl, signatureOf(&CliServiceCtl::started), s.serviceConnecting},
+        {s.serviceStarting, "serviceCtl", serviceCtl, ctlConnected, s.serviceConnected},
+        {s.serviceConnecting, "cliCtl", cliCtl, signatureOf(&CliCtl::sigServiceStarted), s.serviceStarting},
+        {s.serviceConnecting, "serviceCtl", serviceCtl, ctlConnected, s.serviceConnected},
+        {s.serviceConnectedServersListLoading, "statesHandler", statesHandler, allTrue,
+         s.serviceConnectedServerConnected},
+        {s.serviceConnectedServerConnecting, "statesHandler", statesHandler, allTrue, s.serviceConnectedServerConnected},
+        {s.serviceConnectedServerDisconnected, "statesHandler", statesHandler, allTrue,
+         s.serviceConnectedServerConnected},
+        {s.serviceConnectedServerChanging, "statesHandler", statesHandler, signatureOf(&QelCmdStates::sigServerChanged),
+         s.serviceConnectedServerConnected},
+        {s.serviceConnectedServerChanging, "statesHandler", statesHandler,
+         signatureOf(&QelCmdStates::sigServerNotChanged), s.serviceConnectedServerDisconnected},
+        {s.serviceConnectedServersListLoading, "cliCtl", cliCtl, signatureOf(&CliCtl::sigServersListUpdated),
+         s.serviceConnectedServerDisconnected},
+        {s.serviceConnectedServerConnecting, "cliCtl", cliCtl, signatureOf(&CliCtl::sigConnectionFailed),
+         s.serviceConnectedServerDisconnected},
+        {s.serviceConnectedServerConnectingRequest, "cliCtl", cliCtl, signatureOf(&CliCtl::sigConnectionError),
+         s.serviceConnectedServerConnectingErrorProcessing},
+        {s.serviceConnectedServerConnectingErrorProcessing, "connectionCtl", connectionCtl,
+         signatureOf(&CliConnectionCtl::connectionRequested), s.serviceConnectedServerConnectingRequest},
+        // Leaves the state and enters it again.
+        {s.serviceConnectedServerReconnecting, "statesHandler", statesHandler,
+         signatureOf(&QelCmdStates::sigUnauthorized), s.serviceConnectedServerReconnecting},
+        {s.serviceConnectedServerDisconnected, "cliCtl", cliCtl, signatureOf(&CliCtl::sigConnectionRequested),
+         s.serviceConnectedServerConnecting},
+        {s.serviceConnectedServerConnected, "cliCtl", cliCtl, disconnectionRequested,
+         s.serviceConnectedServerDisconnecting},
+        {s.serviceConnectedServerConnecting, "cliCtl", cliCtl, disconnectionRequested,
+         s.serviceConnectedServerDisconnected},
+        {s.serviceConnectedServerConnected, "cliCtl", cliCtl, signatureOf(&CliCtl::sigServerChangingRequested),
+         s.serviceConnectedServerChanging},
+        {s.serviceConnectedServerDisconnecting, "statesHandler", statesHandler, allFalse,
+         s.serviceConnectedServerDisconnected},
+        {s.serviceConnectedServerConnectingRequest, "statesHandler", statesHandler, allFalse,
+         s.serviceConnectedServerConnectingErrorProcessing},
+        {s.serviceConnectedServerConnected, "statesHandler", statesHandler, allFalse,
+         s.serviceConnectedServerDisconnected},
+    };
+    for (const auto &t : transitions)
+        t.from.addTransition(t.senderName, t.sender, t.signal.constData(), &t.to);
 }
 
 static void logEntry(const char *a_slot)
