@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../core/sdk_core_log_capture.h"
+#include "sdk_log_capture.h"
 #include "iaes256_cbc_cernal.h"
 #include "qel_enc_iaes.h"
 #include "qel_enc_key.h"
@@ -97,12 +97,15 @@ Bytes decrypt(qel_enc_key *key, const Bytes &cipher)
     return out;
 }
 
+// Whether a recorded line ends with msg; the capture starts afresh.
 bool logged(SdkLogCapture &cap, const std::string &msg)
 {
-    for (auto &l : cap.take())
-        if (l.endsWith(msg))
-            return true;
-    return false;
+    bool found = false;
+    for (auto &l : cap.entries())
+        if (l.line.size() >= msg.size() && l.line.compare(l.line.size() - msg.size(), msg.size(), msg) == 0)
+            found = true;
+    cap.clear();
+    return found;
 }
 
 TEST(SdkIaesCore, Fips197AppendixC3BlockBothWays)
