@@ -320,7 +320,9 @@ void QelLogger::updateLogFilesInfo()
 
 qint64 QelLogger::msecsToNextMidnight(const QDateTime &now)
 {
-    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    // Where clocks jump over 00:00 the day begins at the first moment that exists; a
+    // plain 00:00 would be invalid there and the timer would spin until the jump.
+    const QDateTime midnight = now.date().addDays(1).startOfDay();
     return qMax<qint64>(1, now.msecsTo(midnight));
 }
 

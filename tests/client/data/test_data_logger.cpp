@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <ctime>
 #include <memory>
 
 #include "data_test_access.h"
@@ -193,6 +194,27 @@ TEST_F(DataLogger, ChangesFileOnlyOnANewDate)
     qWarning("after the change");
     EXPECT_TRUE(QFile(todaysFile()).exists());
     EXPECT_TRUE(logText().contains("after the change"));
+}
+
+// Where clocks jump from 00:00 to 01:00, the day begins at 01:00: the wait must end
+// there, not be spent in ticks of one millisecond until the jump.
+TEST(DataLoggerClock, NextDayStartsWhereItsMidnightIsSkipped)
+{
+    struct Zone
+    {
+        explicit Zone(const char *zone) : saved(qgetenv("TZ")) { qputenv("TZ", zone); tzset(); }
+        ~Zone() { qputenv("TZ", saved); tzset(); }
+        const QByteArray saved;
+    } zone("America/Santiago");
+    if (QDateTime(QDate(2026, 9, 6), QTime(0, 0)).isValid())
+        GTEST_SKIP() << "the time-zone data here has no change of clocks at that midnight";
+    const struct { QDateTime now; qint64 wait; } cases[] = {
+        {QDateTime(QDate(2026, 9, 5), QTime(22, 0)), 2 * 3600000},
+        {QDateTime(QDate(2026, 9, 5), QTime(23, 59, 59, 500)), 500},
+        {QDateTime(QDate(2026, 9, 6), QTime(1, 0)), 23 * 3600000},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QelLoggerTestAccess::msecsToNextMidnight(c.now), c.wait) << c.now.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(DataLogger, SizeModeNumbersFilesAndTrimsServiceLogs)
