@@ -168,10 +168,10 @@ TEST(E2eConnectFails, NumberNotInTheListEndsByTheTimeOutWithoutARequest)
         E2eStandin service;
         ASSERT_TRUE(service.start(e2eTwoServers()));
         E2eRun world;
-        const E2eResult result = world.run({"--connect", id, "--timeout", "2500"});
+        const E2eResult result = world.run({"--connect", id, "--timeout", "3000"});
 
         EXPECT_EQ(result.exitCode, 0) << id.toStdString();
-        QStringList expected = startOfConnect(id, {"Cmd::Timeout: Task timeout is set to 2500msec."});
+        QStringList expected = startOfConnect(id, {"Cmd::Timeout: Task timeout is set to 3000msec."});
         expected << "Task::Connect: Unable to finish task in time"
                  << "All tasks are finished.";
         EXPECT_EQ(result.outLines(), expected) << id.toStdString();

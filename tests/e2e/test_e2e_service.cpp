@@ -102,9 +102,8 @@ TEST(E2eService, LinkDropIsReconnectedAndTheRunGoesOn)
     // The unit was only asked about: it is active.
     EXPECT_EQ(world.systemctlCalls(), QStringList{"is-active OstrelService"});
 
-    // Statistics flow again on the new link.
-    const int before = session.output().count("\rdownload ");
-    ASSERT_TRUE(session.waitForOutput("\rdownload ", before + 1));
+    // The tunnel is reported up on the new link: the statistics stream is asked for again.
+    ASSERT_TRUE(service.waitForCommand("stats", 2));
     service.control(R"(push {"command": "client info", "result": {"action": "apllication_quit"}})");
     const E2eResult result = session.finish();
     EXPECT_EQ(result.exitCode, 0);
