@@ -58,6 +58,27 @@ TEST(E2eServerList, PrintsTheListNumberedInListOrderAfterTheLinkUpMessages)
     EXPECT_TRUE(world.systemctlCalls().isEmpty());
 }
 
+TEST(E2eServerList, AlreadyConnectedRunWaitsForALateListThroughARetry)
+{
+    E2E_REQUIRE_FREE_PORT();
+    E2eStandin service;
+    // The tunnel is up, so the tasks start before the list has come.
+    ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"servers_list_delay_ms", 1000}})));
+    E2eRun world;
+    const E2eResult result = world.run({"--serverlist"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QStringList expected{"Cmd::ServerList: Processing...", "Connection state updated: Connected",
+                         "Cmd::ServerList: Task activated"};
+    expected << table("id | server name", {});
+    expected << "Task::ServerList: Service is busy! Retry 1..."
+             << "Task::ServerList: Server list updated.";
+    expected << table("id | server name", {"01 | s1.test", "02 | s2.test"});
+    expected << "Task::ServerList: Success!"
+             << "All tasks are finished.";
+    EXPECT_EQ(result.outLines(), expected);
+}
+
 struct PingCase
 {
     const char *name;
