@@ -13,7 +13,7 @@ static const char *const c_quit = R"(push {"command": "client info", "result": {
 struct WidthCase
 {
     const char *name;
-    int columns;  // 0: a pipe
+    int columns;  // below 0: a pipe
     int width;
 };
 
@@ -66,7 +66,9 @@ TEST_P(E2eStats, RewritesOneLineAtTheTerminalWidthUntilTheServiceSaysQuit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eStats,
-                         testing::Values(WidthCase{"terminal40", 40, 39}, WidthCase{"pipe", 0, 64}),
+                         // A terminal that reports no width is taken as none.
+                         testing::Values(WidthCase{"terminal40", 40, 39}, WidthCase{"terminal0", 0, 64},
+                                         WidthCase{"pipe", -1, 64}),
                          [](const testing::TestParamInfo<WidthCase> &a_info) {
                              return std::string(a_info.param.name);
                          });

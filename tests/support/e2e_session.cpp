@@ -41,7 +41,7 @@ E2eSession::~E2eSession()
 
 bool E2eSession::start(const QStringList &a_args, int a_columns)
 {
-    if (a_columns > 0) {
+    if (a_columns >= 0) {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
             return false;

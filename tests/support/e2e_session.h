@@ -28,9 +28,9 @@ public:
     E2eSession(const E2eSession &) = delete;
     E2eSession &operator=(const E2eSession &) = delete;
 
-    // a_columns > 0 runs with stdout on a pseudo-terminal of that many columns, which
-    // passes bytes through unchanged (no newline translation).
-    bool start(const QStringList &a_args, int a_columns = 0);
+    // a_columns >= 0 runs with stdout on a pseudo-terminal of that many columns, which
+    // passes bytes through unchanged (no newline translation); below 0, on a pipe.
+    bool start(const QStringList &a_args, int a_columns = -1);
     // Waits, on the event loop, until the output so far contains a_text a_count times.
     bool waitForOutput(const QByteArray &a_text, int a_count = 1, int a_timeoutMs = 15000);
     QByteArray output();
