@@ -114,6 +114,11 @@ void Stats::slotStatisticSet(qulonglong a_bytesReceived, qulonglong a_bytesSent,
     s_data.uptime = UptimeStringHelper(static_cast<quint64>(qMax<qint64>(uptime, 0))).asString();
 }
 
+StatsData Stats::data()
+{
+    return s_data;
+}
+
 QString Stats::lineText(const StatsData &a_data)
 {
     return QStringLiteral("download %1, upload %2, %3 bytes received, %4 bytes sent, %5 packets received, "

@@ -58,6 +58,8 @@ public:
     // Columns of the terminal on stdout minus one; 64 when there is none or it reports 0.
     static int terminalWidth();
     static QString lineText(const StatsData &a_data);
+    // The texts the next line is made of.
+    static StatsData data();
 
 public slots:
     void slotActivate();

@@ -278,3 +278,44 @@ TEST(TaskStatsText, LineIsPaddedOrCutToTheWidth)
               QStringLiteral("download 1 Kb, upload 2 Kb, 3 Mb bytes received, 4 Mb bytes sent, 5 packets received, "
                              "6 packets sent, 7 uptime"));
 }
+
+// Runs last: the statistics task keeps its state for the whole process.
+TEST(TaskStats, ShowsOnlyWhatCameAfterActivationAndReplaysAnEarlierStart)
+{
+    TaskHandler::Stats stats;
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-65);
+    // Before activation: the start time is kept, the statistics are dropped.
+    EXPECT_TRUE(captured([&] {
+                    stats.slotSetConnectStarted(start);
+                    stats.slotStatisticSet(5000, 6000, 7, 8, 1000, 2000, "x", "y");
+                }).isEmpty());
+    EXPECT_TRUE(stats.isFinished());
+
+    EXPECT_EQ(captured([&] { stats.slotActivate(); }),
+              (QStringList{"Task::Stats: Statistics mode activated.",
+                           "Task::Stats: Connected at: " + start.toString("HH:mm:ss dd.MM.yy")}));
+    EXPECT_FALSE(stats.isFinished());
+    EXPECT_TRUE(captured([&] { stats.slotActivate(); }).isEmpty());
+
+    const auto printed = [&] {
+        testing::internal::CaptureStdout();
+        stats.slotPrint();
+        return QString::fromStdString(testing::internal::GetCapturedStdout());
+    };
+    EXPECT_TRUE(printed().startsWith("\rdownload , upload , "));
+    stats.slotStatisticSet(1500, 2500000, 3, 4, 999, 1000, "ignored", "ignored");
+    EXPECT_EQ(TaskHandler::Stats::data().uptime, QStringLiteral("1:05"));
+    EXPECT_EQ(printed(), "\r" + TaskHandler::Stats::fitToWidth("download 1 Kb, upload 999 Bytes, 1 Kb bytes received, "
+                                                                "2 Mb bytes sent, 3 packets received, 4 packets sent, "
+                                                                "1:05 uptime",
+                                                                64));
+
+    // A start time ahead of this clock counts as just now.
+    stats.slotSetConnectStarted(QDateTime::currentDateTime().addSecs(3600));
+    stats.slotStatisticSet(0, 0, 0, 0, 0, 0, "", "");
+    EXPECT_EQ(TaskHandler::Stats::data().uptime, QStringLiteral("0"));
+
+    const QStringList gone = captured([&] { stats.slotSetConnectStarted(QDateTime()); });
+    ASSERT_EQ(gone.size(), 1);
+    EXPECT_TRUE(gone.at(0).startsWith("Task::Stats: Disconnected at: "));
+}
