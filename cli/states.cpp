@@ -48,7 +48,7 @@ QelGuiStateLogger::QelGuiStateLogger(const char *a_stateName, const char *a_send
 
 void QelGuiStateLogger::_slotTriggered()
 {
-    qDebug() << "GUISTATE ENTERED:" << QString("%1 by signal %2->%3").arg(m_stateName, m_senderName, m_signal);
+    qDebug().noquote() << "GUISTATE ENTERED:" << QString("%1 by signal %2->%3").arg(m_stateName, m_senderName, m_signal);
 }
 
 static QString makeCasedName(const QString &a_name)
@@ -90,7 +90,7 @@ void QelGuiState::_init(const char *a_name, QState *a_state)
     m_state = a_state;
     m_name = QString::fromLatin1(a_name);
     m_casedName = makeCasedName(m_name);
-    qDebug() << "GUISTATE:" << m_name;
+    qDebug().noquote() << "GUISTATE:" << m_name;
     connect(m_state, &QState::exited, this, &QelGuiState::_slotExited);
     connect(m_state, &QState::entered, this, &QelGuiState::entered);
     connect(m_state, &QState::exited, this, &QelGuiState::exited);
@@ -98,7 +98,7 @@ void QelGuiState::_init(const char *a_name, QState *a_state)
 
 void QelGuiState::_slotExited()
 {
-    qDebug() << "GUISTATE EXITED: " << m_name;
+    qDebug().noquote() << "GUISTATE EXITED: " << m_name;
 }
 
 void QelGuiState::setChildMode(QState::ChildMode a_mode)
@@ -108,7 +108,7 @@ void QelGuiState::setChildMode(QState::ChildMode a_mode)
 
 void QelGuiState::setInitialState(QelGuiState *a_child)
 {
-    qDebug() << "GUISTATE" << QString("%1 >> initial set to %2").arg(m_name, a_child->name());
+    qDebug().noquote() << "GUISTATE" << QString("%1 >> initial set to %2").arg(m_name, a_child->name());
     m_state->setInitialState(a_child->getState());
 }
 
@@ -116,7 +116,7 @@ void QelGuiState::addTransition(const char *a_senderName, QObject *a_sender, con
                                 QelGuiState *a_target)
 {
     m_loggers.append(new QelGuiStateLogger(m_name.toLatin1().constData(), a_senderName, a_signal, a_sender));
-    qDebug() << "GUISTATE"
+    qDebug().noquote() << "GUISTATE"
              << QString("addTransition %1 >> state %2 >> signal %3->%4")
                     .arg(m_name, a_target->name(), QString::fromLatin1(a_senderName), QString::fromLatin1(a_signal));
     const QByteArray signal = "2" + withoutCode(a_signal, '2');
