@@ -124,7 +124,7 @@ static void s_lb_put_literal(line_builder *lb, const char *text)
 
 /*
  * Length of the longest prefix of format[0..len) that holds only whole conversion
- * specifications, so that a cut never leaves a dangling "%" for vfprintf.
+ * directives, so that a cut never leaves a dangling "%" for vfprintf.
  */
 static size_t s_complete_prefix(const char *format, size_t len)
 {
@@ -142,7 +142,7 @@ static size_t s_complete_prefix(const char *format, size_t len)
         while (j < len && strchr("#0- +'123456789.*$hlLqjzt", format[j]))
             j++;
         if (j >= len)
-            break; /* the specification runs into the cut */
+            break; /* the directive runs into the cut */
         safe = i = j + 1;
     }
     return safe;

@@ -170,7 +170,7 @@ TEST_F(SdkLog, LongFormatIsCutButLongArgumentIsWrittenWhole)
 
 TEST_F(SdkLog, CutNeverLeavesHalfAConversion)
 {
-    // slide a "%d" across the cut: the writer must never hand vfprintf a broken spec
+    // slide a "%d" across the cut: the writer must never hand vfprintf a broken conversion
     const std::string file = path("cut.log");
     ASSERT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
     for (int k = 4035; k <= 4065; k++) {
