@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include "e2e_run.h"
@@ -62,10 +63,20 @@ TEST(E2eServerList, AlreadyConnectedRunWaitsForALateListThroughARetry)
 {
     E2E_REQUIRE_FREE_PORT();
     E2eStandin service;
-    // The tunnel is up, so the tasks start before the list has come.
-    ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"servers_list_delay_ms", 1000}})));
+    // The tunnel is up, so the tasks start before the list has come; the list is held
+    // back until the task has printed its first retry.
+    const QJsonObject scenario = e2eTwoServers({{"tunnel", true}});
+    QJsonObject withheld = scenario;
+    withheld.insert("replies", QJsonObject{{"get servers list", QJsonArray{}}});
+    ASSERT_TRUE(service.start(withheld));
     E2eRun world;
-    const E2eResult result = world.run({"--serverlist"});
+    E2eSession session(world);
+    ASSERT_TRUE(session.start({"--serverlist"}));
+    ASSERT_TRUE(session.waitForOutput("Task::ServerList: Service is busy! Retry 1...")) << session.output().toStdString();
+    const QJsonObject list{{"servers", scenario.value("servers")}, {"update_time", scenario.value("update_time")}};
+    service.control("push " + QJsonDocument(QJsonObject{{"command", "get servers list"}, {"result", list}})
+                                  .toJson(QJsonDocument::Compact));
+    const E2eResult result = session.finish();
 
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     QStringList expected{"Cmd::ServerList: Processing...", "Connection state updated: Connected",
