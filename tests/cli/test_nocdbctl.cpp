@@ -3,6 +3,7 @@
 // The controller loads its record once per process: the load test comes first.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -77,6 +78,17 @@ TEST(NoCdbCtl, ChangesCloseTogetherAreWrittenOnceWithAllOfThem)
                                      {"currentTransactionHash", "0xabc"}}));
     // Compact JSON, as other readers of the setting expect.
     EXPECT_FALSE(QelDataLocal::getSetting("NoCdbData").toByteArray().contains('\n'));
+}
+
+TEST(NoCdbCtl, AChangeStillWaitingIsWrittenWhenTheProgramQuits)
+{
+    NoCdbCtl *ctl = NoCdbCtl::instance();
+    ctl->setCurrentTransactionHash("0xdef");
+    EXPECT_NE(stored().value("currentTransactionHash").toString(), QStringLiteral("0xdef"));
+
+    // What the application does on its way out, long before the delayed save is due.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(stored().value("currentTransactionHash").toString(), QStringLiteral("0xdef"));
 }
 
 TEST(NoCdbCtl, EmptyChoiceTakesTheListsCurrentValueAndStillAnnounces)
