@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTest>
 
 #include "e2e_run.h"
 #include "e2e_session.h"
@@ -72,3 +73,42 @@ INSTANTIATE_TEST_SUITE_P(Widths, E2eStats,
                          [](const testing::TestParamInfo<WidthCase> &a_info) {
                              return std::string(a_info.param.name);
                          });
+
+TEST(E2eStatsTunnel, StopsAtTheTunnelsEndAndGoesOnWhenItComesBack)
+{
+    E2E_REQUIRE_FREE_PORT();
+    E2eStandin service;
+    ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"stats_interval_ms", 200}})));
+    E2eRun world;
+    E2eSession session(world);
+    ASSERT_TRUE(session.start({"--stats"}));
+    ASSERT_TRUE(session.waitForOutput("\rdownload ")) << session.output().toStdString();
+
+    service.control("tunnel down");
+    ASSERT_TRUE(session.waitForOutput("Task::Stats: Disconnected at: ")) << session.output().toStdString();
+    service.control("tunnel up");
+    ASSERT_TRUE(session.waitForOutput("Task::Stats: Connected at: ", 2)) << session.output().toStdString();
+    // Printing starts again with the new start time.
+    const int reconnectedAt = session.output().lastIndexOf("Task::Stats: Connected at: ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.output().indexOf('\r', reconnectedAt) > 0; }, 15000));
+    service.control(c_quit);
+    const E2eResult result = session.finish();
+    EXPECT_EQ(result.exitCode, 0);
+
+    // Each rewrite is the whole line of a pipe's width; what is left are the printed lines,
+    // here with their times written as T.
+    const QString out = QString::fromUtf8(result.out);
+    QString printed = out;
+    printed.remove(QRegularExpression(QStringLiteral("\r[^\r\n]{64}")));
+    printed.replace(QRegularExpression(QStringLiteral(R"(\d\d:\d\d:\d\d \d\d\.\d\d\.\d\d\n)")), QStringLiteral("T\n"));
+    EXPECT_EQ(printed.split(QLatin1Char('\n')),
+              (QStringList{"Cmd::Stats: Activating...", "Connection state updated: Connected",
+                           "Cmd::Stats: Task activated", "Task::Stats: Statistics mode activated.",
+                           "Task::Stats: Connected at: T", "Connection state updated: Disconnected",
+                           "Task::Stats: Disconnected at: T", "Connection state updated: Connected",
+                           "Task::Stats: Connected at: T", ""}))
+        << out.toStdString();
+    // Nothing is rewritten while the tunnel is down.
+    const int down = out.indexOf(QStringLiteral("Task::Stats: Disconnected at: "));
+    EXPECT_EQ(out.mid(down, out.lastIndexOf(QStringLiteral("Task::Stats: Connected at: ")) - down).count('\r'), 0);
+}
