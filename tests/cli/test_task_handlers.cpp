@@ -191,6 +191,14 @@ TEST(TaskConnect, DecidesFromTheLastStateAndTheListPosition)
         EXPECT_EQ(out, "Task::Connect: Unable to finish task in time\n");
         EXPECT_TRUE(task.isFinished());
         EXPECT_EQ(requested.count(), 1);
+
+        // The list comes to hold that number after the failure was reported: the retry
+        // still due must not ask for a connection any more.
+        setServers({server("a.test", "10.0.0.1", 1), server("b.test", "10.0.0.2", 2),
+                    server("c.test", "10.0.0.3", 3)});
+        EXPECT_FALSE(requested.wait(TaskHandler::Connect::c_wrongIdRetryMs + 500));
+        EXPECT_EQ(requested.count(), 1);
+        EXPECT_TRUE(task.isFinished());
     }
 }
 
