@@ -17,15 +17,10 @@
 #include "commandtimeout.h"
 #include "controler.h"
 #include "qellogger.h"
+#include "qt_log_capture.h"
 #include "terminalctl.h"
 
 namespace {
-
-QStringList s_log;
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &a_msg)
-{
-    s_log << a_msg;
-}
 
 class FakeController : public Controler::Base
 {
@@ -135,20 +130,22 @@ TEST(CliStartup, StagesRunOnEveryControllerBeforeTheNext)
     QStringList calls;
     FakeController a("CliCtl", &calls), b("CliStateMachine", &calls), c("CliServiceCtl", &calls);
     Controler::Base::setControllers({&a, &b, &c});
-    s_log.clear();
-    QtMessageHandler previous = qInstallMessageHandler(captureLog);
-    Controler::Base::exec(Controler::CtlInit);
-    Controler::Base::exec(Controler::ExtInit);
-    Controler::Base::exec(Controler::DeInit);
-    Controler::Base::exec(static_cast<Controler::Stage>(3));
-    qInstallMessageHandler(previous);
+    QStringList logged;
+    {
+        QtLogCapture log;
+        Controler::Base::exec(Controler::CtlInit);
+        Controler::Base::exec(Controler::ExtInit);
+        Controler::Base::exec(Controler::DeInit);
+        Controler::Base::exec(static_cast<Controler::Stage>(3));
+        logged = log.lines;
+    }
 
     EXPECT_EQ(calls, (QStringList{"CliCtl.ctl", "CliStateMachine.ctl", "CliServiceCtl.ctl", "CliCtl.ext",
                                   "CliStateMachine.ext", "CliServiceCtl.ext", "CliCtl.de", "CliStateMachine.de",
                                   "CliServiceCtl.de"}));
-    EXPECT_EQ(s_log.mid(0, 4), (QStringList{"CliCtl init", "CliStateMachine init", "CliServiceCtl init",
-                                            "CliCtl extInit"}));
-    EXPECT_EQ(s_log.last(), QStringLiteral("CliServiceCtl deInit"));
+    EXPECT_EQ(logged.mid(0, 4), (QStringList{"CliCtl init", "CliStateMachine init", "CliServiceCtl init",
+                                             "CliCtl extInit"}));
+    EXPECT_EQ(logged.last(), QStringLiteral("CliServiceCtl deInit"));
     EXPECT_EQ(Controler::Base::registeredCount(), 3);
 }
 
@@ -200,22 +197,22 @@ TEST(CliStartup, TerminalLineJoinsWithoutBlanksOrQuotes)
 
 TEST(CliStartup, TerminalLinesReachTheLogOnlyWhileTheLoggerExists)
 {
-    auto mirrored = [](bool a_mirror) {
-        s_log.clear();
-        QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    QStringList logged;
+    auto mirrored = [&logged](bool a_mirror) {
+        QtLogCapture log;
         {
             StdoutCapture out;
             TerminalCtl(a_mirror) << "Connection state updated: " << "Connected";
             out.lines();
         }
-        qInstallMessageHandler(previous);
-        return s_log.filter(QStringLiteral("Connection state updated")).size() == 1;
+        logged = log.lines;
+        return log.count(QStringLiteral("Connection state updated")) == 1;
     };
     EXPECT_FALSE(mirrored(true)) << "no logger yet: the line goes to stdout only";
     {
         QelLogger logger(nullptr, QStringLiteral("CLI"), 10, TypeLogCleaningDate);
         EXPECT_TRUE(mirrored(true));
-        EXPECT_TRUE(s_log.contains(QStringLiteral("\"Connection state updated: Connected\"")));
+        EXPECT_TRUE(logged.contains(QStringLiteral("\"Connection state updated: Connected\"")));
         EXPECT_FALSE(mirrored(false));
     }
     EXPECT_FALSE(mirrored(true)) << "the logger is gone";

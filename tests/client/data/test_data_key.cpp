@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "qelkey.h"
-
-namespace {
-QStringList s_messages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
-} // namespace
+#include "qt_log_capture.h"
 
 TEST(DataKey, WithoutAKeyLogsAndLeavesTheOutputAlone)
 {
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    QtLogCapture log;
     QelKey key;
     QByteArray out("as passed");
     key.encode(QByteArray("x"), out);
@@ -29,8 +21,7 @@ TEST(DataKey, WithoutAKeyLogsAndLeavesTheOutputAlone)
     EXPECT_EQ(out, QByteArray("as passed"));
     QelKey copyOfNothing(static_cast<qel_enc_key *>(nullptr));
     EXPECT_TRUE(copyOfNothing.isNull());
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(s_messages, (QStringList{QStringLiteral("Encoding error, key is null"),
+    EXPECT_EQ(log.lines, (QStringList{QStringLiteral("Encoding error, key is null"),
                                        QStringLiteral("Encoding error, key is null")}));
 }
 

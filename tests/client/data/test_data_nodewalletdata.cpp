@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
-#include "nodehelpers/node_log_capture.h"
+#include "qt_log_capture.h"
 #include "nodehelpers/node_test_print.h"
 #include "qelnodewalletdata.h"
 
@@ -87,9 +87,9 @@ TEST(NodeWalletData, DebugPrintListsNetworksWalletRowsAndBalances)
     };
     for (const Case &c : cases) {
         QelNodeWalletData data;
-        NodeLogCapture log;
+        QtLogCapture log;
         data.setWalletsData(json(c.input));
-        EXPECT_EQ(log.lines(), c.lines) << c.input;
+        EXPECT_EQ(log.lines, c.lines) << c.input;
     }
 }
 

@@ -18,16 +18,11 @@
 #include "qelcdbserver.h"
 #include "qeldatalocal.h"
 #include "qelserverlist.h"
+#include "qt_log_capture.h"
 
 namespace {
 const QString c_vectorSecret = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn");
 const QString c_vectorSuffix = QStringLiteral("0123456789012345678901234567890123456789012");
-
-QStringList s_messages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    s_messages.append(message);
-}
 
 // The store as the built-in data left it, before any test changed it.
 struct BuiltInSnapshot
@@ -48,24 +43,11 @@ protected:
         s_builtIn.hasCurrent = store->hasCurrentCdbServer();
         QelDataLocalTestAccess::rekey(c_vectorSecret, c_vectorSuffix);
     }
-    void SetUp() override
-    {
-        s_messages.clear();
-        m_previousHandler = qInstallMessageHandler(captureMessage);
-    }
-    void TearDown() override { qInstallMessageHandler(m_previousHandler); }
 
     static QelDataLocal *store() { return QelDataLocal::instance(); }
-    static bool logged(const QString &part)
-    {
-        for (const QString &message : qAsConst(s_messages)) {
-            if (message.contains(part))
-                return true;
-        }
-        return false;
-    }
+    bool logged(const QString &part) const { return m_log.any(part); }
 
-    QtMessageHandler m_previousHandler = nullptr;
+    QtLogCapture m_log;
 };
 
 TEST_F(DataSettings, EncryptsWithTheInstallationKeyBitForBit)

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "qelcmdabstract.h"
+#include "qt_log_capture.h"
 
 namespace cmdtest {
 
@@ -101,41 +102,7 @@ private:
 };
 
 // Qt log lines written while it lives.
-class Logs
-{
-public:
-    Logs() { s_current = this; m_previous = qInstallMessageHandler(&Logs::handler); }
-    ~Logs()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-
-    bool has(QtMsgType a_type, const QString &a_part) const
-    {
-        for (int i = 0; i < lines.size(); ++i)
-            if (types.at(i) == a_type && lines.at(i).contains(a_part))
-                return true;
-        return false;
-    }
-    bool any(const QString &a_part) const { return lines.join('\n').contains(a_part); }
-    QString all() const { return lines.join(QStringLiteral(" | ")); }
-
-    QStringList lines;
-    QList<QtMsgType> types;
-
-private:
-    static void handler(QtMsgType a_type, const QMessageLogContext &, const QString &a_msg)
-    {
-        if (s_current) {
-            s_current->types << a_type;
-            s_current->lines << a_msg;
-        }
-    }
-
-    static inline Logs *s_current = nullptr;
-    QtMessageHandler m_previous;
-};
+using Logs = QtLogCapture;
 
 constexpr int kAnyLevel = -1;
 

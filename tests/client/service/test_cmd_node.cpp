@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "../data/nodehelpers/node_log_capture.h"
+#include "qt_log_capture.h"
 #include "../data/nodehelpers/node_test_print.h"
 #include "qelcmdnode.h"
 #include "qeldatalocal.h"
@@ -129,11 +129,11 @@ TEST_F(CmdNode, EveryRequestLogsItsSignatureFirst)
         {[](QelCmdNode &n) { n.slotStartSearchOrders(); }, "void QelCmdNode::slotStartSearchOrders()"},
     };
     for (const Case &c : cases) {
-        NodeLogCapture log;
+        QtLogCapture log;
         c.call(node);
-        ASSERT_FALSE(log.lines().isEmpty()) << c.signature;
-        EXPECT_TRUE(log.lines().first().startsWith(" --->UiCMD<--- ")) << log.lines().first().toStdString();
-        EXPECT_TRUE(log.lines().first().endsWith(c.signature)) << log.lines().first().toStdString();
+        ASSERT_FALSE(log.lines.isEmpty()) << c.signature;
+        EXPECT_TRUE(log.lines.first().startsWith(" --->UiCMD<--- ")) << log.lines.first().toStdString();
+        EXPECT_TRUE(log.lines.first().endsWith(c.signature)) << log.lines.first().toStdString();
     }
 }
 

@@ -17,29 +17,15 @@
 #include "qeljsoncmdcontroller.h"
 #include "qelserviceclient.h"
 #include "recording_cmds.h"
+#include "qt_log_capture.h"
 #include "servicectlold.h"
 
 namespace {
 
-QStringList s_log;
-void captureLog(QtMsgType a_type, const QMessageLogContext &, const QString &a_msg)
-{
-    s_log << QStringLiteral("%1 %2").arg(a_type).arg(a_msg);
-}
-int logCount(const QString &a_part)
-{
-    return s_log.filter(a_part).size();
-}
-
 class LinkTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        s_log.clear();
-        m_previous = qInstallMessageHandler(captureLog);
-    }
-    void TearDown() override { qInstallMessageHandler(m_previous); }
+    int logCount(const QString &a_part) const { return m_log.count(a_part); }
 
     // A loopback port that nothing listens on.
     static quint16 freePort()
@@ -49,7 +35,7 @@ protected:
         return probe.serverPort();
     }
 
-    QtMessageHandler m_previous = nullptr;
+    QtLogCapture m_log;
 };
 
 class TestClient : public QelServiceClient
@@ -119,7 +105,7 @@ TEST_F(LinkTest, SendsTextWithNewlineAndReceivesMessages)
               QByteArray("{\n    \"command\": \"connection\",\n    \"params\": {\n        \"password\": \"p1\"\n    "
                          "}\n}\n\n"));
     EXPECT_EQ(logCount(QStringLiteral("sock ctl send command")), 2);
-    EXPECT_FALSE(s_log.join(QLatin1Char('\n')).contains(QStringLiteral("p1")));
+    EXPECT_FALSE(m_log.all().contains(QStringLiteral("p1")));
 
     peer->write("{\n    \"command\": \"get states\"\n}\n\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.size() == 1; }, 5000));
@@ -230,7 +216,7 @@ TEST_F(LinkTest, ListenerOfAnotherUserIsNotTrusted)
     QSignalSpy connected(&client, &QelServiceClient::ctlConnected);
     QSignalSpy disconnected(&client, &QelServiceClient::ctlDisconnected);
     client.connectToService();
-    ASSERT_TRUE(QTest::qWaitFor([] { return logCount(QStringLiteral("is held by a process of another user")) >= 2; },
+    ASSERT_TRUE(QTest::qWaitFor([this] { return logCount(QStringLiteral("is held by a process of another user")) >= 2; },
                                 10000));
     client.sendCmd(QStringLiteral("{\n    \"command\": \"get user data\"\n}\n"));
     EXPECT_EQ(connected.count(), 0);

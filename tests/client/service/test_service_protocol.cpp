@@ -12,45 +12,10 @@
 #include "qelcmdparser.h"
 #include "qeljsoncmdcontroller.h"
 #include "qeljsonparams.h"
+#include "qt_log_capture.h"
 #include "recording_cmds.h"
 
 namespace {
-
-// Collects Qt log messages while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-    static bool has(QtMsgType a_type, const QString &a_part)
-    {
-        for (const auto &line : s_lines)
-            if (line.first == a_type && line.second.contains(a_part))
-                return true;
-        return false;
-    }
-    static QString all()
-    {
-        QStringList out;
-        for (const auto &line : s_lines)
-            out << line.second;
-        return out.join(QLatin1Char('\n'));
-    }
-
-private:
-    static void handler(QtMsgType a_type, const QMessageLogContext &, const QString &a_msg)
-    {
-        s_lines.append({a_type, a_msg});
-    }
-    static QList<QPair<QtMsgType, QString>> s_lines;
-    QtMessageHandler m_previous;
-};
-QList<QPair<QtMsgType, QString>> LogCapture::s_lines;
 
 QList<QByteArray> feedChunks(const QList<QByteArray> &a_chunks, int *a_leftover = nullptr)
 {
@@ -68,7 +33,7 @@ QList<QByteArray> feedChunks(const QList<QByteArray> &a_chunks, int *a_leftover 
 
 TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
 {
-    LogCapture log;
+    QtLogCapture log;
     const QByteArray big(10000 - 1, 'x');  // with "{" below: exactly 10000 bytes held
     struct Case
     {
@@ -100,10 +65,10 @@ TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
 
 TEST(ServiceFraming, OverflowWarnsWithPasswordsMasked)
 {
-    LogCapture log;
+    QtLogCapture log;
     feedChunks({"{\"password\": \"hunter2\", " + QByteArray(10000, 'y')});
-    EXPECT_TRUE(LogCapture::has(QtWarningMsg, QStringLiteral("Buffer is full. All data is dropped.")));
-    EXPECT_FALSE(LogCapture::all().contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("Buffer is full. All data is dropped.")));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2")));
 }
 
 TEST(ServiceFraming, ReadsFromSocketAndForgetsFragmentOnReconnect)
@@ -162,7 +127,7 @@ TEST(ServiceDispatch, BodiesReachTheRightHandler)
         {"no handler", R"({"command": "get news", "result": {}})", {}, {}, "Not found handler for command"},
     };
     for (const Case &c : cases) {
-        LogCapture log;
+        QtLogCapture log;
         QelJsonCmdController controller;
         RecordingClientCmd states(QelJsonCmdType::GetStates);
         controller.addNewHandler(&states);
@@ -170,8 +135,8 @@ TEST(ServiceDispatch, BodiesReachTheRightHandler)
         EXPECT_EQ(states.results, c.results) << c.name;
         EXPECT_EQ(states.errors, c.errors) << c.name;
         if (c.logPart) {
-            EXPECT_TRUE(LogCapture::all().contains(QString::fromLatin1(c.logPart)))
-                << c.name << ":\n" << LogCapture::all().toStdString();
+            EXPECT_TRUE(log.all().contains(QString::fromLatin1(c.logPart)))
+                << c.name << ":\n" << log.all().toStdString();
         }
     }
 }
@@ -208,23 +173,23 @@ TEST(ServiceDispatch, SpecialNamesAndEncodings)
 
 TEST(ServiceDispatch, BadCommandLogHidesPassword)
 {
-    LogCapture log;
+    QtLogCapture log;
     QelJsonCmdController controller;
     controller.handleCmd("{\"command\": \"get user data\", \"result\": {\"password\": \"hunter2\"}}\n{\"x\"");
-    EXPECT_TRUE(LogCapture::has(QtCriticalMsg, QStringLiteral("Bad command")));
-    EXPECT_FALSE(LogCapture::all().contains(QStringLiteral("hunter2"))) << LogCapture::all().toStdString();
+    EXPECT_TRUE(log.has(QtCriticalMsg, QStringLiteral("Bad command")));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2"))) << log.all().toStdString();
 }
 
 TEST(ServiceDispatch, SecondHandlerForOneCommandIsRefused)
 {
-    LogCapture log;
+    QtLogCapture log;
     QelJsonCmdController controller;
     RecordingClientCmd first(QelJsonCmdType::GetStates);
     RecordingClientCmd second(QelJsonCmdType::GetStates);
     controller.addNewHandler(&first);
     controller.addNewHandler(&second);
-    EXPECT_TRUE(LogCapture::has(QtCriticalMsg, QStringLiteral("Handler for command \"get states\" already exists")))
-        << LogCapture::all().toStdString();
+    EXPECT_TRUE(log.has(QtCriticalMsg, QStringLiteral("Handler for command \"get states\" already exists")))
+        << log.all().toStdString();
     EXPECT_EQ(controller.findHandler(QelJsonCmdType::GetStates), &first);
     controller.handleCmd(R"({"command": "get states", "result": {}})");
     EXPECT_EQ(first.results.size(), 1);
@@ -302,7 +267,7 @@ TEST(ServiceNames, CommandAndParameterTables)
 
 TEST(ServiceNames, ParametersAvailablePerCommand)
 {
-    LogCapture log;
+    QtLogCapture log;
     struct Case
     {
         QelJsonCmdType cmd;
@@ -322,8 +287,8 @@ TEST(ServiceNames, ParametersAvailablePerCommand)
     for (const Case &c : cases) {
         EXPECT_EQ(QelJsonParams::isParamsAvailable(c.cmd, c.param), c.available) << static_cast<int>(c.cmd);
         if (c.warning) {
-            EXPECT_TRUE(LogCapture::has(QtWarningMsg, QString::fromLatin1(c.warning)))
-                << LogCapture::all().toStdString();
+            EXPECT_TRUE(log.has(QtWarningMsg, QString::fromLatin1(c.warning)))
+                << log.all().toStdString();
         }
     }
 }

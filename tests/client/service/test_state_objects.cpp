@@ -13,6 +13,7 @@
 #include "qelserverconnectioninfo.h"
 #include "qelspeed.h"
 #include "qelstate.h"
+#include "qt_log_capture.h"
 
 TEST(StateSpeedText, DecimalUnitsWithOneDecimalBelowTen)
 {
@@ -214,16 +215,6 @@ TEST(StateConnectionInfo, KeepsServerRecord)
     EXPECT_EQ(info.serverInfo().port(), 8080);
 }
 
-namespace {
-QStringList s_messages;
-QList<QtMsgType> s_types;
-void captureMessage(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    s_types << type;
-    s_messages << msg;
-}
-} // namespace
-
 TEST(StateLoggingState, EntryIsLoggedAtChosenLevel)
 {
     QStateMachine machine;
@@ -234,19 +225,16 @@ TEST(StateLoggingState, EntryIsLoggedAtChosenLevel)
     quiet->addTransition(quiet, &QState::entered, loud);
     machine.setInitialState(quiet);
 
-    s_messages.clear();
-    s_types.clear();
-    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    QtLogCapture log;
     QSignalSpy loudEntered(loud, &QState::entered);
     machine.start();
     const bool reached = loudEntered.count() > 0 || loudEntered.wait(2000);
-    qInstallMessageHandler(previous);
 
     ASSERT_TRUE(reached);
-    const int q = s_messages.indexOf(QStringLiteral("Entered in state quiet"));
-    const int l = s_messages.indexOf(QStringLiteral("Entered in state loud"));
-    ASSERT_GE(q, 0) << s_messages.join('|').toStdString();
+    const int q = log.lines.indexOf(QStringLiteral("Entered in state quiet"));
+    const int l = log.lines.indexOf(QStringLiteral("Entered in state loud"));
+    ASSERT_GE(q, 0) << log.all().toStdString();
     ASSERT_GT(l, q);
-    EXPECT_EQ(s_types.at(q), QtInfoMsg);
-    EXPECT_EQ(s_types.at(l), QtWarningMsg);
+    EXPECT_EQ(log.types.at(q), QtInfoMsg);
+    EXPECT_EQ(log.types.at(l), QtWarningMsg);
 }
