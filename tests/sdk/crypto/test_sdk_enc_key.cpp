@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk_log_capture.h"
+#include "../core/sdk_core_test_util.h"
 #include "qel_enc.h"
 #include "qel_enc_iaes.h"
 #include "qel_enc_key.h"
@@ -60,19 +60,15 @@ void putLe(Bytes &b, size_t off, uint64_t v, size_t width)
 bool logged(const std::vector<SdkLogEntry> &lines, const std::string &msg)
 {
     for (auto &l : lines)
-        if (l.line.size() >= msg.size() && l.line.compare(l.line.size() - msg.size(), msg.size(), msg) == 0)
+        if (sdkEndsWith(l, msg))
             return true;
     return false;
 }
 
-// The lines recorded so far, of one tag at or above info level (all lines without a
-// tag); the capture starts afresh.
-std::vector<SdkLogEntry> take(SdkLogCapture &cap, const char *tag = nullptr)
+// Every line recorded so far, whatever its tag; the capture starts afresh.
+std::vector<SdkLogEntry> takeAll(SdkLogCapture &cap)
 {
-    std::vector<SdkLogEntry> out;
-    for (auto &e : cap.entries())
-        if (!tag || (e.tag == tag && e.level >= QEL_LOG_INFO))
-            out.push_back(e);
+    std::vector<SdkLogEntry> out = cap.entries();
     cap.clear();
     return out;
 }
@@ -102,7 +98,7 @@ TEST(SdkEncKey, TypeNamesAndLookUp)
     SdkLogCapture cap;
     for (qel_enc_key_type t : {-1, 9, 101, 1000})
         EXPECT_STREQ("UNDEFINED", qel_enc_get_type_name(t)) << t;
-    auto lines = take(cap, "qel_enc_key");
+    auto lines = sdkTakeLog(cap, "qel_enc_key");
     EXPECT_TRUE(logged(lines, "Name was not set for key type 9"));
     EXPECT_TRUE(logged(lines, "Name was not set for key type 101"));
 
@@ -112,7 +108,7 @@ TEST(SdkEncKey, TypeNamesAndLookUp)
     EXPECT_EQ(9, qel_enc_key_type_find_by_name("UNDEFINED")) << "the first empty row";
     EXPECT_EQ(-1, qel_enc_key_type_find_by_name("msrln"));
     EXPECT_EQ(-1, qel_enc_key_type_find_by_name(nullptr));
-    EXPECT_TRUE(logged(take(cap, "qel_enc_key"), "No key type with name msrln"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "No key type with name msrln"));
 }
 
 // Outside the registry, or a row with no operations in this build: refused, never a call through NULL.
@@ -133,7 +129,7 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
         SdkLogCapture cap;
         EXPECT_EQ(nullptr, qel_enc_key_new(c.type)) << c.type;
         EXPECT_EQ(nullptr, qel_enc_key_new_generate(c.type, "x", 1, nullptr, 0, 32)) << c.type;
-        EXPECT_TRUE(logged(take(cap, "qel_enc_key"), c.msg)) << c.type;
+        EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), c.msg)) << c.type;
     }
     EXPECT_EQ(nullptr, qel_enc_key_dup(nullptr));
     qel_enc_key_delete(nullptr); // logged, not a crash
@@ -142,13 +138,13 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
     EXPECT_EQ(0u, qel_enc_key_get_enc_size(11, 10));
     EXPECT_EQ(0u, qel_enc_key_get_dec_size(11, 10));
     EXPECT_EQ(0u, qel_enc_key_get_enc_size(101, 10));
-    auto lines = take(cap, "qel_enc_key");
+    auto lines = sdkTakeLog(cap, "qel_enc_key");
     EXPECT_TRUE(logged(lines, "No callback for enc_out_size to MSRLN enc key"));
     EXPECT_TRUE(logged(lines, "No callback for dec_out_size to MSRLN enc key"));
 
     qel_enc_key *keys[1] = {nullptr};
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(keys, 1));
-    EXPECT_TRUE(logged(take(cap, "qel_enc_key"), "Can't create multisign key"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Can't create multisign key"));
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(nullptr, 0));
 
     qel_enc_key picnic{};
@@ -168,7 +164,7 @@ TEST(SdkEncKey, NameOnlyTypeGivesBareRecordReleasedWithCaution)
     EXPECT_EQ(-1, qel_enc_gen_key_public(nullptr, nullptr));
     SdkLogCapture cap;
     key.reset();
-    EXPECT_TRUE(logged(take(cap, "qel_enc_key"), "No callback for key delete to SIG_ECDSA enc key. LEAKS CAUTION!"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "No callback for key delete to SIG_ECDSA enc key. LEAKS CAUTION!"));
 }
 
 TEST(SdkEncKey, IaesKeySerialisesTo92BytesAndParsesBackIdentical)
@@ -247,7 +243,7 @@ TEST(SdkEncKey, DeserializeRefusesTruncatedAndHostileBlobs)
         KeyPtr key(qel_enc_key_deserialize(exact.get(), c.size));
         EXPECT_EQ(c.ok, key != nullptr) << c.what;
         if (c.msg) {
-            EXPECT_TRUE(logged(take(cap, "qel_enc_key"), c.msg)) << c.what << ": expected \"" << c.msg << "\"";
+            EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), c.msg)) << c.what << ": expected \"" << c.msg << "\"";
         }
         if (key) {
             EXPECT_EQ(32u, key->priv_key_data_size) << c.what;
@@ -269,7 +265,7 @@ TEST(SdkEncKey, PartParsersReplaceRawPartsAndCipherRefusesWrongLengths)
     SdkLogCapture cap;
     EXPECT_EQ(0u, key->enc_na(key.get(), "abc", 3, out.data(), out.size()));
     EXPECT_EQ(0u, key->dec_na(key.get(), out.data(), 16, out.data() + 16, 48));
-    EXPECT_TRUE(logged(take(cap, "qel_enc_aes"), "IAES key is not set up (key 5 bytes, IV 16 bytes)"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_aes"), "IAES key is not set up (key 5 bytes, IV 16 bytes)"));
 
     const struct {
         bool priv;
@@ -303,19 +299,19 @@ TEST(SdkEncKey, SignatureHelpersCopyRawTypesAndRefuseMissingOperations)
     EXPECT_EQ(0, std::memcmp(parsed, sig, size));
     SdkLogCapture cap;
     qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, parsed);
-    EXPECT_TRUE(logged(take(cap, "qel_enc_key"), "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
 
     EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));
     EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));
     EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, sig, nullptr));
     EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(-1, sig, &size));
-    auto lines = take(cap, "qel_enc_key");
+    auto lines = sdkTakeLog(cap, "qel_enc_key");
     EXPECT_TRUE(logged(lines, "No callback for signature serialize to SIG_DILITHIUM enc key"));
     EXPECT_TRUE(logged(lines, "No callback for signature deserialize to SIG_DILITHIUM enc key"));
 
     auto key = iaesKey();
     EXPECT_EQ(0u, qel_enc_calc_signature_unserialized_size(key.get()));
-    EXPECT_TRUE(logged(take(cap, "qel_enc_key"), "Can't signature deserialize size calc to IAES enc key"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Can't signature deserialize size calc to IAES enc key"));
 }
 
 TEST(SdkEncKey, CodedEncryptionInBothBase64Alphabets)
@@ -339,7 +335,7 @@ TEST(SdkEncKey, CodedEncryptionInBothBase64Alphabets)
     EXPECT_EQ(0u, qel_enc_code(key.get(), text.data(), text.size(), out.data(), 24, (qel_enc_data_type)7));
     EXPECT_EQ(0u, qel_enc_code(nullptr, text.data(), text.size(), out.data(), 24, QEL_ENC_DATA_TYPE_RAW));
     EXPECT_EQ(0u, qel_enc_decode(key.get(), "!!!!", 4, out.data(), 24, QEL_ENC_DATA_TYPE_B64));
-    auto lines = take(cap, "qel_enc");
+    auto lines = sdkTakeLog(cap, "qel_enc");
     EXPECT_TRUE(logged(lines, "a_buf_out_size_max less than result size"));
     EXPECT_TRUE(logged(lines, "Unknown qel_enc_data_type"));
     EXPECT_TRUE(logged(lines, "key in qel_enc_code() is NULL"));
@@ -349,7 +345,7 @@ TEST(SdkEncKey, CodedEncryptionInBothBase64Alphabets)
     EXPECT_EQ(0u, qel_enc_code(bare.get(), "a", 1, out.data(), 24, QEL_ENC_DATA_TYPE_RAW));
     EXPECT_EQ(0u, qel_enc_decode(bare.get(), "a", 1, out.data(), 24, QEL_ENC_DATA_TYPE_RAW));
     EXPECT_EQ(0u, qel_enc_code_out_size(bare.get(), 1, QEL_ENC_DATA_TYPE_RAW));
-    lines = take(cap);
+    lines = takeAll(cap);
     EXPECT_TRUE(logged(lines, "key->enc_na is NULL"));
     EXPECT_TRUE(logged(lines, "key->dec_na is NULL"));
     EXPECT_TRUE(logged(lines, "qel_enc_key_get_enc_size return 0"));

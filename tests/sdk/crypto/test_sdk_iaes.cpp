@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk_log_capture.h"
+#include "../core/sdk_core_test_util.h"
 #include "iaes256_cbc_cernal.h"
 #include "qel_enc_iaes.h"
 #include "qel_enc_key.h"
@@ -102,7 +102,7 @@ bool logged(SdkLogCapture &cap, const std::string &msg)
 {
     bool found = false;
     for (auto &l : cap.entries())
-        if (l.line.size() >= msg.size() && l.line.compare(l.line.size() - msg.size(), msg.size(), msg) == 0)
+        if (sdkEndsWith(l, msg))
             found = true;
     cap.clear();
     return found;
