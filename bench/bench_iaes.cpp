@@ -16,7 +16,9 @@ struct Fixture {
     std::vector<uint8_t> plain, cipher, out;
     explicit Fixture(size_t n)
         : key(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_IAES, "benchmark key", 13, nullptr, 0, 32)),
-          plain(n, 0x5a), cipher(n + 16), out(n + 16)
+          plain(n, 0x5a),
+          cipher(n + 16),
+          out(n + 16)
     {
         key->enc_na(key, plain.data(), n, cipher.data(), cipher.size());
     }

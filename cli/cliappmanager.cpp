@@ -34,6 +34,4 @@ void CliAppManager::init(QCoreApplication *a_app)
     Controler::Base::exec(Controler::ExtInit);
 }
 
-void CliAppManager::deinit()
-{
-}
+void CliAppManager::deinit() {}

@@ -39,9 +39,11 @@
 
 namespace Controler {
 
-struct CliConnectionCtl::Private
-{
-    explicit Private(CliConnectionCtl *a_owner) : serverConnectionInfo(new QelServerConnectionInfo(a_owner)) {}
+struct CliConnectionCtl::Private {
+    explicit Private(CliConnectionCtl *a_owner)
+        : serverConnectionInfo(new QelServerConnectionInfo(a_owner))
+    {
+    }
 
     QelJsonCmdController *jsonCmdController = new QelJsonCmdController();
     QelCmdStates *states = new QelCmdStates();
@@ -102,39 +104,39 @@ QelServerConnectionInfo *CliConnectionCtl::serverConnectionInfo() const { return
 QelCmdNode *CliConnectionCtl::nodeInfoHandler() const { return d->node; }
 QelCmdSystemTray *CliConnectionCtl::trayHandler() const { return d->systemTray; }
 
-bool CliConnectionCtl::sessionState() const
-{
-    return d->states->sessionIndicator()->state() != QelIndicator::False;
-}
+bool CliConnectionCtl::sessionState() const { return d->states->sessionIndicator()->state() != QelIndicator::False; }
 
-bool CliConnectionCtl::streamState() const
-{
-    return d->states->streamIndicator()->state() != QelIndicator::False;
-}
+bool CliConnectionCtl::streamState() const { return d->states->streamIndicator()->state() != QelIndicator::False; }
 
-bool CliConnectionCtl::tunnelState() const
-{
-    return d->states->tunnelIndicator()->state() != QelIndicator::False;
-}
+bool CliConnectionCtl::tunnelState() const { return d->states->tunnelIndicator()->state() != QelIndicator::False; }
 
 void CliConnectionCtl::ctlInit()
 {
     m_states = CliStateMachine::instance()->getStates();
     QelJsonCmdController *dispatcher = d->jsonCmdController;
-    const QList<QelCmdAbstract *> order{d->stats,         d->states,           d->connect,
-                                        d->auth,          d->userData,         d->serverData,
-                                        d->bugReportsStatus, d->sendBugReport, d->lastConnectionData,
-                                        d->tunTap,        d->pingServer,       d->serversList,
-                                        d->news,          d->androidTunnel,    d->node,
-                                        d->updateOperation, d->systemTray,     d->cdbCtl};
+    const QList<QelCmdAbstract *> order{d->stats,
+                                        d->states,
+                                        d->connect,
+                                        d->auth,
+                                        d->userData,
+                                        d->serverData,
+                                        d->bugReportsStatus,
+                                        d->sendBugReport,
+                                        d->lastConnectionData,
+                                        d->tunTap,
+                                        d->pingServer,
+                                        d->serversList,
+                                        d->news,
+                                        d->androidTunnel,
+                                        d->node,
+                                        d->updateOperation,
+                                        d->systemTray,
+                                        d->cdbCtl};
     for (QelCmdAbstract *cmd : order)
         dispatcher->addNewHandler(cmd);
 }
 
-void CliConnectionCtl::extInit()
-{
-    _setupConnections();
-}
+void CliConnectionCtl::extInit() { _setupConnections(); }
 
 void CliConnectionCtl::_setupConnections()
 {
@@ -193,10 +195,7 @@ void CliConnectionCtl::slotChangingServerRequest(QelServerInfo dsi)
     d->serverData->sendServerData(dsi.address(), dsi.port());
 }
 
-void CliConnectionCtl::slotDisconnectionRequest()
-{
-    d->connect->sendCmdDisconnect();
-}
+void CliConnectionCtl::slotDisconnectionRequest() { d->connect->sendCmdDisconnect(); }
 
 void CliConnectionCtl::slotSendingBugReportsStatusRequest(QList<QelBugReportHistoryItem> a_bugReportsNumbersList)
 {
@@ -205,8 +204,8 @@ void CliConnectionCtl::slotSendingBugReportsStatusRequest(QList<QelBugReportHist
 
 void CliConnectionCtl::slotRequestPing()
 {
-    qDebug() << "ConnectionCtl::slotRequestPing" << "m_serviceCtl->tapStatus"
-             << (CliServiceCtl::instance()->tapStatus() ? "true" : "false");
+    qDebug() << "ConnectionCtl::slotRequestPing"
+             << "m_serviceCtl->tapStatus" << (CliServiceCtl::instance()->tapStatus() ? "true" : "false");
     d->tunTap->sendCmd(QelCmdTunTap::Check);
     // Copied first: answers can change the list only from the event loop, but the
     // requests should not depend on that.
@@ -262,12 +261,14 @@ void CliConnectionCtl::slotOnCmdStatesTunnelCreated()
 
 void CliConnectionCtl::slotOnCmdStatesConnect()
 {
-    qDebug() << "ConnectionCtl::slotOnCmdStatesConnect" << "User request state connect";
+    qDebug() << "ConnectionCtl::slotOnCmdStatesConnect"
+             << "User request state connect";
 }
 
 void CliConnectionCtl::slotOnCmdStatesDisconnect()
 {
-    qDebug() << "ConnectionCtl::slotOnCmdStatesDisconnect" << "User request state disconnect";
+    qDebug() << "ConnectionCtl::slotOnCmdStatesDisconnect"
+             << "User request state disconnect";
 }
 
 void CliConnectionCtl::slotOnCmdTunTapOk()
@@ -284,7 +285,8 @@ void CliConnectionCtl::slotOnCmdTunTapError()
 
 void CliConnectionCtl::slotOnCmdServerListUpdate(QelServerInfoList a_servers, QDateTime)
 {
-    qDebug() << "ConnectionCtl::slotOnCmdServerListUpdate" << "Updating servers list";
+    qDebug() << "ConnectionCtl::slotOnCmdServerListUpdate"
+             << "Updating servers list";
     QelQmlServerManager::instance()->importServers(&a_servers);
     QelQmlServerManager::instance()->save();
     emit CliCtl::instance()->sigServersListUpdated();
@@ -294,13 +296,15 @@ void CliConnectionCtl::slotOnCmdServerListUpdate(QelServerInfoList a_servers, QD
 
 void CliConnectionCtl::slotOnCmdServerListEmptyList(QString a_message)
 {
-    qDebug() << "ConnectionCtl::slotOnCmdServerListEmptyList" << "Error fetching nodelist: " << a_message;
+    qDebug() << "ConnectionCtl::slotOnCmdServerListEmptyList"
+             << "Error fetching nodelist: " << a_message;
     d->serversList->sendCmdGetServersList();
 }
 
 void CliConnectionCtl::slotOnCmdServerListErrorNetwork(QString a_message)
 {
-    qDebug() << "ConnectionCtl::slotOnCmdServerListErrorNetwork" << "network error on nodelist request...";
+    qDebug() << "ConnectionCtl::slotOnCmdServerListErrorNetwork"
+             << "network error on nodelist request...";
     qDebug() << "ConnectionCtl::slotOnCmdServerListErrorNetwork" << a_message;
 }
 
@@ -318,7 +322,8 @@ void CliConnectionCtl::slotOnCmdSystemTrayChangeServer(QString a_serverName, QSt
     const int row = QelQmlModelFullServerList::instance()->indexOfName(a_serverName);
     // An unknown name would clear the current server; keep it instead.
     if (row < 0) {
-        qDebug() << "ConnectionCtl::slotOnCmdSystemTrayChangeServer" << "no server of that name";
+        qDebug() << "ConnectionCtl::slotOnCmdSystemTrayChangeServer"
+                 << "no server of that name";
         return;
     }
     QelQmlModelFullServerList::instance()->setCurrent(row);

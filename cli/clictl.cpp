@@ -25,15 +25,9 @@
 
 namespace Controler {
 
-static QelSortedServerList *sharedServerList()
-{
-    return QelQmlModelFullServerList::instance()->bridge()->serverList();
-}
+static QelSortedServerList *sharedServerList() { return QelQmlModelFullServerList::instance()->bridge()->serverList(); }
 
-CliCtl::CliCtl()
-{
-    qRegisterMetaType<ConnectionState>("ConnectionState");
-}
+CliCtl::CliCtl() { qRegisterMetaType<ConnectionState>("ConnectionState"); }
 
 CliCtl *CliCtl::instance()
 {
@@ -49,10 +43,7 @@ void CliCtl::extInit()
     initSignals();
 }
 
-void CliCtl::deInit()
-{
-    qDebug() << "CliCtl::deInit";
-}
+void CliCtl::deInit() { qDebug() << "CliCtl::deInit"; }
 
 void CliCtl::initSignals()
 {

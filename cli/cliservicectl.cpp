@@ -27,20 +27,11 @@ void CliServiceCtl::ctlInit()
     connect(this, &QelServiceClient::ctlDisconnected, this, [] { s_linkUp = false; });
 }
 
-bool CliServiceCtl::isConnected() const
-{
-    return s_linkUp;
-}
+bool CliServiceCtl::isConnected() const { return s_linkUp; }
 
-bool CliServiceCtl::tapStatus() const
-{
-    return s_tapPresent;
-}
+bool CliServiceCtl::tapStatus() const { return s_tapPresent; }
 
-void CliServiceCtl::setTapStatus(bool a_present)
-{
-    s_tapPresent = a_present;
-}
+void CliServiceCtl::setTapStatus(bool a_present) { s_tapPresent = a_present; }
 
 void CliServiceCtl::flushLink(int a_timeoutMs)
 {

@@ -28,10 +28,7 @@ static QByteArray signatureOf(Signal a_signal)
     return QMetaMethod::fromSignal(a_signal).methodSignature();
 }
 
-static void emitState(ConnectionState a_state)
-{
-    emit CliCtl::instance()->sigServerConnectionStateChanged(a_state);
-}
+static void emitState(ConnectionState a_state) { emit CliCtl::instance()->sigServerConnectionStateChanged(a_state); }
 
 CliStateMachine::CliStateMachine()
     : m_notRespondingTimer(new QTimer())
@@ -121,8 +118,7 @@ void CliStateMachine::_setupStatesTransitions()
     const QByteArray allFalse = signatureOf(&QelCmdStates::sigAllIndicatorStatesIsFalse);
     const QByteArray disconnectionRequested = signatureOf(&CliCtl::sigDisconnectionRequested);
 
-    const struct
-    {
+    const struct {
         QelGuiState &from;
         const char *senderName;
         QObject *sender;
@@ -137,7 +133,8 @@ void CliStateMachine::_setupStatesTransitions()
         {s.serviceConnecting, "serviceCtl", serviceCtl, ctlConnected, s.serviceConnected},
         {s.serviceConnectedServersListLoading, "statesHandler", statesHandler, allTrue,
          s.serviceConnectedServerConnected},
-        {s.serviceConnectedServerConnecting, "statesHandler", statesHandler, allTrue, s.serviceConnectedServerConnected},
+        {s.serviceConnectedServerConnecting, "statesHandler", statesHandler, allTrue,
+         s.serviceConnectedServerConnected},
         {s.serviceConnectedServerDisconnected, "statesHandler", statesHandler, allTrue,
          s.serviceConnectedServerConnected},
         {s.serviceConnectedServerChanging, "statesHandler", statesHandler, signatureOf(&QelCmdStates::sigServerChanged),
@@ -213,8 +210,8 @@ void CliStateMachine::sseServiceConnectedServersListLoading()
     logEntry("sseServiceConnectedServersListLoading");
     emitState(ServersListLoading);
     const bool tapPresent = CliServiceCtl::instance()->tapStatus();
-    qDebug() << "StateMachine::sseServiceConnectedServersListLoading" << "m_serviceCtl->tapStatus"
-             << (tapPresent ? "true" : "false");
+    qDebug() << "StateMachine::sseServiceConnectedServersListLoading"
+             << "m_serviceCtl->tapStatus" << (tapPresent ? "true" : "false");
     CliConnectionCtl *connection = CliConnectionCtl::instance();
     if (!tapPresent) {
         connection->tunTapHandler()->sendCmd(QelCmdTunTap::Check);

@@ -4,20 +4,14 @@
 
 namespace Command {
 
-QStringList Connect::names() const
-{
-    return {QStringLiteral("--connect"), QStringLiteral("-C")};
-}
+QStringList Connect::names() const { return {QStringLiteral("--connect"), QStringLiteral("-C")}; }
 
 QString Connect::description() const
 {
     return QStringLiteral("Connect to server. Arguments: ServerID. Use --serverlist to get server ids.");
 }
 
-QList<QMetaType::Type> Connect::argumentTypes() const
-{
-    return {QMetaType::Int};
-}
+QList<QMetaType::Type> Connect::argumentTypes() const { return {QMetaType::Int}; }
 
 bool Connect::execute(const QList<QVariant> &a_args)
 {

@@ -41,7 +41,8 @@ static QList<CommandCombination> s_forbidenCmdCombinations;
 static bool s_taskRunning = false;
 
 static const char *const c_helpTitle = "Ostrel Command Line Interface";
-static const char *const c_helpNotice = "Copyright (c) Ostrel. VPN client for Linux; the VPN service must be installed.";
+static const char *const c_helpNotice =
+    "Copyright (c) Ostrel. VPN client for Linux; the VPN service must be installed.";
 static const int c_helpNamesColumn = 1;
 static const int c_helpDescriptionColumn = 24;
 static const int c_helpMaxAlignedNames = 22;
@@ -49,7 +50,7 @@ static const int c_helpMaxAlignedNames = 22;
 QString CommandCombination::asString() const
 {
     static const QList<QPair<Field, const char *>> names = {
-        {Connect, "connect"}, {Disconnect, "disconnect"}, {Ping, "ping"}, {ServerList, "serverList"},
+        {Connect, "connect"}, {Disconnect, "disconnect"}, {Ping, "ping"},       {ServerList, "serverList"},
         {Stats, "stats"},     {Timeout, "timeout"},       {Version, "version"},
     };
     QStringList set;
@@ -81,18 +82,14 @@ void CommandLineParser::addCommand(Command::Base *a_command)
     s_commandsList.append(a_command);
 }
 
-bool CommandLineParser::isTaskRunning() const
-{
-    return s_taskRunning;
-}
+bool CommandLineParser::isTaskRunning() const { return s_taskRunning; }
 
 QString CommandLineParser::helpLine(const Command::Base *a_command)
 {
     const QString names = a_command->names().join(QStringLiteral(", "));
     QString line(32, QLatin1Char(' '));
     line.replace(c_helpNamesColumn, names.size(), names);
-    const int descriptionColumn =
-        names.size() <= c_helpMaxAlignedNames ? c_helpDescriptionColumn : names.size() + 3;
+    const int descriptionColumn = names.size() <= c_helpMaxAlignedNames ? c_helpDescriptionColumn : names.size() + 3;
     return line.left(descriptionColumn).leftJustified(descriptionColumn, QLatin1Char(' ')) + a_command->description();
 }
 
@@ -144,13 +141,15 @@ bool CommandLineParser::parse(const QStringList &a_args)
         Command::Base *command = s_commands.value(arg);
         const QString longName = command->names().value(0);
         if (seen.contains(longName)) {
-            TerminalCtl() << "Invalid commands: " << "Multiple copies of one command encountered";
+            TerminalCtl() << "Invalid commands: "
+                          << "Multiple copies of one command encountered";
             _printHelp();
             return false;
         }
         const SetField setField = s_cmdCombinationSets.value(s_cmdNameToCcField.value(arg), nullptr);
         if (!setField) {
-            TerminalCtl() << "Invalid commands: " << "Command callback is not found: " << arg;
+            TerminalCtl() << "Invalid commands: "
+                          << "Command callback is not found: " << arg;
             _printHelp();
             return false;
         }
@@ -178,9 +177,8 @@ bool CommandLineParser::parse(const QStringList &a_args)
         }
     }
     const quint16 low = combination.value & 0xFF;
-    if ((low & CommandCombination::Ping)
-        && (!(low & CommandCombination::ServerList)
-            || (low & (CommandCombination::Connect | CommandCombination::Disconnect)))) {
+    if ((low & CommandCombination::Ping) && (!(low & CommandCombination::ServerList) ||
+                                             (low & (CommandCombination::Connect | CommandCombination::Disconnect)))) {
         TerminalCtl() << "Invalid command combinations provided: "
                       << "You need to use --ping command alongside --serverlist.";
         return false;

@@ -9,8 +9,7 @@
 #include "commandbase.h"
 
 // The set of options given on one command line, one bit per option.
-struct CommandCombination
-{
+struct CommandCombination {
     enum Field : quint16 {
         Connect = 0x001,
         Disconnect = 0x002,
@@ -32,8 +31,7 @@ struct CommandCombination
 };
 
 // One accepted option occurrence with its converted arguments.
-struct CommandElement
-{
+struct CommandElement {
     Command::Base *command = nullptr;
     QList<QVariant> args;
 };

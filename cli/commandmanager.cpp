@@ -51,9 +51,6 @@ void Manager::activate()
         command->activate();
 }
 
-bool Manager::isActivated() const
-{
-    return s_activated;
-}
+bool Manager::isActivated() const { return s_activated; }
 
 } // namespace Command

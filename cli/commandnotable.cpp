@@ -2,20 +2,15 @@
 
 namespace Command {
 
-QStringList NoTable::names() const
-{
-    return {QStringLiteral("--notable"), QStringLiteral("-N")};
-}
+QStringList NoTable::names() const { return {QStringLiteral("--notable"), QStringLiteral("-N")}; }
 
 QString NoTable::description() const
 {
-    return QStringLiteral("With this option connection will ignore any updatesin the route tabe, related with gateways and etcOnly change will be related with ip on the tun address itself ");
+    return QStringLiteral(
+        "With this option connection will ignore any updatesin the route tabe, related with gateways and etcOnly change will be related with ip on the tun address itself ");
 }
 
-QList<QMetaType::Type> NoTable::argumentTypes() const
-{
-    return {};
-}
+QList<QMetaType::Type> NoTable::argumentTypes() const { return {}; }
 
 bool NoTable::m_value = false;
 
@@ -26,8 +21,6 @@ bool NoTable::execute(const QList<QVariant> &)
     return false;
 }
 
-void NoTable::activate()
-{
-}
+void NoTable::activate() {}
 
 } // namespace Command

@@ -5,20 +5,15 @@
 
 namespace Command {
 
-QStringList Ping::names() const
-{
-    return {QStringLiteral("--ping"), QStringLiteral("-R")};
-}
+QStringList Ping::names() const { return {QStringLiteral("--ping"), QStringLiteral("-R")}; }
 
 QString Ping::description() const
 {
-    return QStringLiteral("Sort servers by ping. Takes up to 10 seconds to process. Use only alongside with --serverlist command.");
+    return QStringLiteral(
+        "Sort servers by ping. Takes up to 10 seconds to process. Use only alongside with --serverlist command.");
 }
 
-QList<QMetaType::Type> Ping::argumentTypes() const
-{
-    return {};
-}
+QList<QMetaType::Type> Ping::argumentTypes() const { return {}; }
 
 bool Ping::execute(const QList<QVariant> &)
 {
@@ -31,8 +26,6 @@ bool Ping::execute(const QList<QVariant> &)
     return false;
 }
 
-void Ping::activate()
-{
-}
+void Ping::activate() {}
 
 } // namespace Command

@@ -2,25 +2,17 @@
 
 namespace Command {
 
-QStringList Timeout::names() const
-{
-    return {QStringLiteral("--timeout"), QStringLiteral("-Q")};
-}
+QStringList Timeout::names() const { return {QStringLiteral("--timeout"), QStringLiteral("-Q")}; }
 
 QString Timeout::description() const
 {
-    return QStringLiteral("Set tasks timeout time in milliseconds. Min is 250 msec. Default is 15000 msec. Any task will be stopped when timer runs out. This command will change delay, before tasks will be considered failed.");
+    return QStringLiteral(
+        "Set tasks timeout time in milliseconds. Min is 250 msec. Default is 15000 msec. Any task will be stopped when timer runs out. This command will change delay, before tasks will be considered failed.");
 }
 
-QList<QMetaType::Type> Timeout::argumentTypes() const
-{
-    return {QMetaType::Int};
-}
+QList<QMetaType::Type> Timeout::argumentTypes() const { return {QMetaType::Int}; }
 
-int Timeout::value()
-{
-    return s_timeout;
-}
+int Timeout::value() { return s_timeout; }
 
 bool Timeout::execute(const QList<QVariant> &a_args)
 {
@@ -29,8 +21,6 @@ bool Timeout::execute(const QList<QVariant> &a_args)
     return false;
 }
 
-void Timeout::activate()
-{
-}
+void Timeout::activate() {}
 
 } // namespace Command

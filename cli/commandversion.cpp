@@ -4,20 +4,11 @@
 
 namespace Command {
 
-QStringList Version::names() const
-{
-    return {QStringLiteral("--version"), QStringLiteral("-V")};
-}
+QStringList Version::names() const { return {QStringLiteral("--version"), QStringLiteral("-V")}; }
 
-QString Version::description() const
-{
-    return QStringLiteral("Display app version.");
-}
+QString Version::description() const { return QStringLiteral("Display app version."); }
 
-QList<QMetaType::Type> Version::argumentTypes() const
-{
-    return {};
-}
+QList<QMetaType::Type> Version::argumentTypes() const { return {}; }
 
 const char *const Version::c_version = "7.7-66";
 
@@ -27,8 +18,6 @@ bool Version::execute(const QList<QVariant> &)
     return false;
 }
 
-void Version::activate()
-{
-}
+void Version::activate() {}
 
 } // namespace Command

@@ -25,10 +25,7 @@ void Base::setControllers(const QVector<Base *> &a_controllers)
     s_filled = true;
 }
 
-int Base::registeredCount()
-{
-    return s_registry.size();
-}
+int Base::registeredCount() { return s_registry.size(); }
 
 void Base::exec(Stage a_stage)
 {

@@ -6,11 +6,7 @@
 namespace Controler {
 
 // Stages of the controllers' start-up, run on every controller before the next stage.
-enum Stage : int {
-    CtlInit = 0,
-    ExtInit = 1,
-    DeInit = 2
-};
+enum Stage : int { CtlInit = 0, ExtInit = 1, DeInit = 2 };
 
 // Interface of the program's controllers. Each controller is also a Qt object (derived
 // from its own Qt class) and a singleton that lives until the process ends.

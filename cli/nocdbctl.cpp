@@ -24,15 +24,9 @@ NoCdbFeeRequestQueue *NoCdbFeeRequestQueue::instance()
     return s_instance;
 }
 
-void NoCdbFeeRequestQueue::push(const QStringList &a_networks)
-{
-    m_queue << a_networks;
-}
+void NoCdbFeeRequestQueue::push(const QStringList &a_networks) { m_queue << a_networks; }
 
-QString NoCdbFeeRequestQueue::pull()
-{
-    return m_queue.isEmpty() ? QString() : m_queue.takeFirst();
-}
+QString NoCdbFeeRequestQueue::pull() { return m_queue.isEmpty() ? QString() : m_queue.takeFirst(); }
 
 class NoCdbCtl::Private
 {
@@ -57,8 +51,7 @@ static QTimer *s_saveTimer = nullptr;
 
 void NoCdbCtl::Private::load()
 {
-    const QJsonObject object =
-        QJsonDocument::fromJson(QelDataLocal::getSetting(NOCDB_DATA).toByteArray()).object();
+    const QJsonObject object = QJsonDocument::fromJson(QelDataLocal::getSetting(NOCDB_DATA).toByteArray()).object();
     active = object.value(QStringLiteral("active")).toBool(false);
     serverName = object.value(QStringLiteral("serverName")).toString();
     serverAddress = object.value(QStringLiteral("serverAddress")).toString();
@@ -105,7 +98,8 @@ NoCdbCtl::NoCdbCtl()
     : p(new Private())
 {
     p->load();
-    connect(this, &NoCdbCtl::sigActiveChanged, this, [this] { p->save(); }, Qt::DirectConnection);
+    connect(
+        this, &NoCdbCtl::sigActiveChanged, this, [this] { p->save(); }, Qt::DirectConnection);
     connect(QelQmlModelNodeOrderList::instance(), &QelQmlModelNodeOrderList::sigRequestNodeIPs, this,
             &NoCdbCtl::sigRequestNodeIPs);
     QTimer::singleShot(100, this, [this] { setUnit(QString()); });
@@ -176,10 +170,7 @@ void NoCdbCtl::setUnit(const QString &a_value)
     setChoice(this, p->unit, a_value, unitFromModel(), &NoCdbCtl::sigUnitChanged);
 }
 
-void NoCdbCtl::setBalance(const QString &)
-{
-    emit sigBalanceChanged();
-}
+void NoCdbCtl::setBalance(const QString &) { emit sigBalanceChanged(); }
 
 void NoCdbCtl::setServerNameAndAddress(const QString &a_name, const QString &a_address)
 {
@@ -285,10 +276,7 @@ void NoCdbCtl::slotOnOrderListSelectOrder(const QString &a_hash)
     node->slotChooseOrder(a_hash);
 }
 
-void NoCdbCtl::slotOnLoginCreateCondTx()
-{
-    qDebug() << "NoCdbCtl::slotOnLoginCreateCondTx";
-}
+void NoCdbCtl::slotOnLoginCreateCondTx() { qDebug() << "NoCdbCtl::slotOnLoginCreateCondTx"; }
 
 void NoCdbCtl::slotOnNodeError(int, const QString &a_message)
 {

@@ -23,15 +23,9 @@ PingStorage::PingStorage()
         connect(app, &QCoreApplication::aboutToQuit, this, &PingStorage::flush);
 }
 
-PingStorage::~PingStorage()
-{
-    delete m_saveTimer;
-}
+PingStorage::~PingStorage() { delete m_saveTimer; }
 
-int PingStorage::get(const Key &a_key) const
-{
-    return m_map.value(a_key, 0);
-}
+int PingStorage::get(const Key &a_key) const { return m_map.value(a_key, 0); }
 
 void PingStorage::set(const Key &a_key, int a_ping)
 {
@@ -47,10 +41,7 @@ void PingStorage::flush()
     }
 }
 
-void PingStorage::save()
-{
-    QelDataLocal::saveSetting(c_storageKey, toText(m_map));
-}
+void PingStorage::save() { QelDataLocal::saveSetting(c_storageKey, toText(m_map)); }
 
 QMap<PingStorage::Key, int> PingStorage::fromText(const QString &a_text)
 {
@@ -87,10 +78,11 @@ TimeoutCtl::TimeoutCtl(const QString &a_address)
     m_timer->setInterval(c_timeoutMs);
     // The address is copied into the connection: the time-out may release this object.
     const QMetaObject::Connection connection = QObject::connect(
-        m_timer, &QTimer::timeout, PingCtl::instance(),
-        [a_address] { PingCtl::instance()->_slotTimeout(a_address); }, Qt::DirectConnection);
+        m_timer, &QTimer::timeout, PingCtl::instance(), [a_address] { PingCtl::instance()->_slotTimeout(a_address); },
+        Qt::DirectConnection);
     if (!connection)
-        qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)" << "unable to connect ping timeout";
+        qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)"
+                 << "unable to connect ping timeout";
     m_timer->start();
 }
 
@@ -114,20 +106,11 @@ PingCtl *PingCtl::instance()
     return s_instance;
 }
 
-bool PingCtl::isIdle() const
-{
-    return d->pending.isEmpty();
-}
+bool PingCtl::isIdle() const { return d->pending.isEmpty(); }
 
-int PingCtl::pendingCount() const
-{
-    return d->pending.size();
-}
+int PingCtl::pendingCount() const { return d->pending.size(); }
 
-PingStorage &PingCtl::storage()
-{
-    return d->storage;
-}
+PingStorage &PingCtl::storage() { return d->storage; }
 
 void PingCtl::_register(const QString &a_address, int a_port)
 {
@@ -162,8 +145,7 @@ void PingCtl::slotRequestPing(const QString &a_address, int a_port)
     if (d->pending.contains(a_address))
         return;
     _register(a_address, a_port);
-    Controler::CliConnectionCtl::instance()->pingCmd()->sendPingCmd(a_address, static_cast<quint16>(a_port),
-                                                                     QString());
+    Controler::CliConnectionCtl::instance()->pingCmd()->sendPingCmd(a_address, static_cast<quint16>(a_port), QString());
 }
 
 void PingCtl::slotSimulatePingRequest(const QString &a_address, int a_port, quint16 a_ping)

@@ -52,15 +52,13 @@ private:
     QTimer *m_timer;
 };
 
-struct ServerItem
-{
+struct ServerItem {
     QString address;
     quint16 port = 0;
     TimeoutCtl *timeout = nullptr;
 };
 
-struct PingCtlData
-{
+struct PingCtlData {
     // One request per address, whatever the port.
     QHash<QString, ServerItem> pending;
     PingStorage storage;

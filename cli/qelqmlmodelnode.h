@@ -12,8 +12,7 @@ class QJSEngine;
  * selection lists, and one row of the order list. */
 namespace QelQmlModelNode {
 
-enum Role
-{
+enum Role {
     LocationRole = 0,
     NodeAddrRole,
     PriceRole,
@@ -32,8 +31,7 @@ enum Role
 
 extern const QHash<int, QByteArray> nodeFieldsMap;
 
-struct OrderItem
-{
+struct OrderItem {
     QString location;
     QString price;
     QString priceUnit;

@@ -7,7 +7,8 @@
 #include "qelqmlmodelnodesingleton.h"
 
 /* The networks of the node's wallets, one row per distinct name. */
-class QelQmlModelNodeNetworksList : public QelQmlModelNodeSelectionList, public QelQmlModelNodeSingleton<QelQmlModelNodeNetworksList>
+class QelQmlModelNodeNetworksList : public QelQmlModelNodeSelectionList,
+                                    public QelQmlModelNodeSingleton<QelQmlModelNodeNetworksList>
 {
     Q_OBJECT
 

@@ -25,8 +25,7 @@ QString NodeOrderList::scopedPrice(const QString &a_price)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-struct QelQmlModelNodeOrderList::Private
-{
+struct QelQmlModelNodeOrderList::Private {
     QVector<OrderItem> orders;
     int currentIndex = -1;
     QString savedHash;
@@ -35,15 +34,12 @@ struct QelQmlModelNodeOrderList::Private
 };
 
 QelQmlModelNodeOrderList::QelQmlModelNodeOrderList(QObject *a_parent)
-    : QAbstractListModel(a_parent)
-    , d(new Private)
+    : QAbstractListModel(a_parent),
+      d(new Private)
 {
 }
 
-QelQmlModelNodeOrderList::~QelQmlModelNodeOrderList()
-{
-    delete d;
-}
+QelQmlModelNodeOrderList::~QelQmlModelNodeOrderList() { delete d; }
 
 int QelQmlModelNodeOrderList::rowCount(const QModelIndex &a_parent) const
 {
@@ -55,10 +51,7 @@ int QelQmlModelNodeOrderList::columnCount(const QModelIndex &a_parent) const
     return a_parent.isValid() ? 0 : QelQmlModelNode::nodeFieldsMap.size();
 }
 
-QHash<int, QByteArray> QelQmlModelNodeOrderList::roleNames() const
-{
-    return QelQmlModelNode::nodeFieldsMap;
-}
+QHash<int, QByteArray> QelQmlModelNodeOrderList::roleNames() const { return QelQmlModelNode::nodeFieldsMap; }
 
 QVariant QelQmlModelNodeOrderList::data(const QModelIndex &a_index, int a_role) const
 {
@@ -67,19 +60,28 @@ QVariant QelQmlModelNodeOrderList::data(const QModelIndex &a_index, int a_role) 
     const OrderItem &row = d->orders.at(a_index.row());
     const bool scaled = !d->displayUnit.isEmpty();
     switch (a_role) {
-    case QelQmlModelNode::LocationRole:   return row.location;
-    case QelQmlModelNode::NodeAddrRole:   return row.nodeAddress;
-    case QelQmlModelNode::PriceRole:      return row.price;
-    case QelQmlModelNode::PriceShortRole: return NodeOrderList::scopedPrice(row.price);
-    case QelQmlModelNode::UnitsRole:      return scaled ? d->displayUnit : row.priceUnit;
+    case QelQmlModelNode::LocationRole:
+        return row.location;
+    case QelQmlModelNode::NodeAddrRole:
+        return row.nodeAddress;
+    case QelQmlModelNode::PriceRole:
+        return row.price;
+    case QelQmlModelNode::PriceShortRole:
+        return NodeOrderList::scopedPrice(row.price);
+    case QelQmlModelNode::UnitsRole:
+        return scaled ? d->displayUnit : row.priceUnit;
     case QelQmlModelNode::UnitsValueRole:
         if (scaled && d->divisor > 1)
             return QString::number(row.units.toULongLong() / quint64(d->divisor));
         return row.units;
-    case QelQmlModelNode::ServerRole:     return row.server;
-    case QelQmlModelNode::HashRole:       return row.hash;
-    case QelQmlModelNode::IpAddressRole:  return row.ipAddress;
-    default:                              return QVariant();
+    case QelQmlModelNode::ServerRole:
+        return row.server;
+    case QelQmlModelNode::HashRole:
+        return row.hash;
+    case QelQmlModelNode::IpAddressRole:
+        return row.ipAddress;
+    default:
+        return QVariant();
     }
 }
 
@@ -91,10 +93,7 @@ int QelQmlModelNodeOrderList::indexOf(const QString &a_location) const
     return -1;
 }
 
-int QelQmlModelNodeOrderList::currentIndex() const
-{
-    return d->currentIndex;
-}
+int QelQmlModelNodeOrderList::currentIndex() const { return d->currentIndex; }
 
 void QelQmlModelNodeOrderList::setCurrentIndex(int a_index)
 {
@@ -106,10 +105,7 @@ void QelQmlModelNodeOrderList::setCurrentIndex(int a_index)
         emit sigOrderSelected(d->orders.at(a_index).hash);
 }
 
-int QelQmlModelNodeOrderList::length() const
-{
-    return d->orders.size();
-}
+int QelQmlModelNodeOrderList::length() const { return d->orders.size(); }
 
 void QelQmlModelNodeOrderList::refresh()
 {
@@ -117,10 +113,7 @@ void QelQmlModelNodeOrderList::refresh()
     endResetModel();
 }
 
-QString QelQmlModelNodeOrderList::hash() const
-{
-    return currentOrder().hash;
-}
+QString QelQmlModelNodeOrderList::hash() const { return currentOrder().hash; }
 
 const OrderItem &QelQmlModelNodeOrderList::currentOrder() const
 {
@@ -129,15 +122,9 @@ const OrderItem &QelQmlModelNodeOrderList::currentOrder() const
     return d->orders.at(d->currentIndex);
 }
 
-const QVector<OrderItem> &QelQmlModelNodeOrderList::orders() const
-{
-    return d->orders;
-}
+const QVector<OrderItem> &QelQmlModelNodeOrderList::orders() const { return d->orders; }
 
-void QelQmlModelNodeOrderList::setOrders(const QVector<OrderItem> &a_rows)
-{
-    setOrders(QVector<OrderItem>(a_rows));
-}
+void QelQmlModelNodeOrderList::setOrders(const QVector<OrderItem> &a_rows) { setOrders(QVector<OrderItem>(a_rows)); }
 
 void QelQmlModelNodeOrderList::setOrders(QVector<OrderItem> &&a_rows)
 {
@@ -192,10 +179,7 @@ void QelQmlModelNodeOrderList::setOrderListData(const QJsonArray &a_list, bool a
         emit sigOrderListLoaded();
 }
 
-void QelQmlModelNodeOrderList::slotSetData(const QJsonArray &a_list)
-{
-    setOrderListData(a_list, true);
-}
+void QelQmlModelNodeOrderList::slotSetData(const QJsonArray &a_list) { setOrderListData(a_list, true); }
 
 void QelQmlModelNodeOrderList::slotSetOrderAddresses(const QJsonObject &a_list)
 {
@@ -219,12 +203,6 @@ void QelQmlModelNodeOrderList::setDisplayUnit(const QString &a_unit, qint64 a_di
                          {QelQmlModelNode::UnitsRole, QelQmlModelNode::UnitsValueRole});
 }
 
-const QString &QelQmlModelNodeOrderList::displayUnit() const
-{
-    return d->displayUnit;
-}
+const QString &QelQmlModelNodeOrderList::displayUnit() const { return d->displayUnit; }
 
-qint64 QelQmlModelNodeOrderList::divisor() const
-{
-    return d->divisor;
-}
+qint64 QelQmlModelNodeOrderList::divisor() const { return d->divisor; }

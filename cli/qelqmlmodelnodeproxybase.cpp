@@ -5,8 +5,8 @@
 #include "qelqmlmodelnode.h"
 
 QelQmlModelNodeProxyBase::QelQmlModelNodeProxyBase(QObject *a_source)
-    : QSortFilterProxyModel(a_source)
-    , m_bridge(dynamic_cast<Bridge *>(a_source))
+    : QSortFilterProxyModel(a_source),
+      m_bridge(dynamic_cast<Bridge *>(a_source))
 {
     setSourceModel(qobject_cast<QAbstractItemModel *>(a_source));
 }

@@ -5,8 +5,8 @@
 const QString QelQmlModelNodeSelectionList::s_dummyString;
 
 QelQmlModelNodeSelectionList::QelQmlModelNodeSelectionList(int a_currentIndex, QObject *a_parent)
-    : QAbstractListModel(a_parent)
-    , m_currentIndex(a_currentIndex)
+    : QAbstractListModel(a_parent),
+      m_currentIndex(a_currentIndex)
 {
 }
 
@@ -30,10 +30,7 @@ int QelQmlModelNodeSelectionList::columnCount(const QModelIndex &a_parent) const
     return a_parent.isValid() ? 0 : QelQmlModelNode::nodeFieldsMap.size();
 }
 
-QHash<int, QByteArray> QelQmlModelNodeSelectionList::roleNames() const
-{
-    return QelQmlModelNode::nodeFieldsMap;
-}
+QHash<int, QByteArray> QelQmlModelNodeSelectionList::roleNames() const { return QelQmlModelNode::nodeFieldsMap; }
 
 int QelQmlModelNodeSelectionList::_validCurrent() const
 {

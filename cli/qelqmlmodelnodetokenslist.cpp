@@ -20,10 +20,14 @@ QVariant QelQmlModelNodeTokensList::data(const QModelIndex &a_index, int a_role)
         return QVariant();
     const auto &row = rows.at(a_index.row());
     switch (a_role) {
-    case QelQmlModelNode::NameRole:  return row.token;
-    case QelQmlModelNode::ValueRole: return row.balance;
-    case QelQmlModelNode::MiscRole:  return QStringLiteral("%1:%2").arg(row.network, row.wallet);
-    default:                         return QVariant();
+    case QelQmlModelNode::NameRole:
+        return row.token;
+    case QelQmlModelNode::ValueRole:
+        return row.balance;
+    case QelQmlModelNode::MiscRole:
+        return QStringLiteral("%1:%2").arg(row.network, row.wallet);
+    default:
+        return QVariant();
     }
 }
 

@@ -8,7 +8,8 @@
 
 /* One row per token balance of every wallet on every network. Filtered by
  * "network:wallet". */
-class QelQmlModelNodeTokensList : public QelQmlModelNodeSelectionList, public QelQmlModelNodeSingleton<QelQmlModelNodeTokensList>
+class QelQmlModelNodeTokensList : public QelQmlModelNodeSelectionList,
+                                  public QelQmlModelNodeSingleton<QelQmlModelNodeTokensList>
 {
     Q_OBJECT
 

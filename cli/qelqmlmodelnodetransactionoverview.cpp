@@ -9,12 +9,9 @@ using Overview = QelQmlModelNodeTransactionOverview;
 namespace {
 
 const QHash<int, QByteArray> s_roles = {
-    {int(Overview::Field::id), "id"},
-    {int(Overview::Field::name), "name"},
-    {int(Overview::Field::value), "value"},
-    {int(Overview::Field::type), "type"},
-    {int(Overview::Field::icon), "icon"},
-    {int(Overview::Field::tooltip), "tooltip"},
+    {int(Overview::Field::id), "id"},       {int(Overview::Field::name), "name"},
+    {int(Overview::Field::value), "value"}, {int(Overview::Field::type), "type"},
+    {int(Overview::Field::icon), "icon"},   {int(Overview::Field::tooltip), "tooltip"},
 };
 
 const QString s_copyIcon = QStringLiteral("qrc:/qelqml-forms-asset/ic_trov_copy.png");
@@ -22,8 +19,8 @@ const QString s_editIcon = QStringLiteral("qrc:/qelqml-forms-asset/ic_trov_edit.
 const QString s_placeholder = QStringLiteral("TEST");
 
 /* one row; an empty name means a separator, which has only an id and a type */
-QJsonObject makeRow(Overview::FieldId a_id, Overview::FieldType a_type, const char *a_name = "",
-                    bool a_tooltip = false, const QString &a_icon = QString())
+QJsonObject makeRow(Overview::FieldId a_id, Overview::FieldType a_type, const char *a_name = "", bool a_tooltip = false,
+                    const QString &a_icon = QString())
 {
     QJsonObject row{{QStringLiteral("id"), int(a_id)}, {QStringLiteral("type"), int(a_type)}};
     if (*a_name) {
@@ -62,10 +59,7 @@ QJsonArray s_data = buildRows();
 
 constexpr int s_rowCount = int(Overview::FieldId::SIZE);
 
-bool validRow(int a_row)
-{
-    return a_row >= 0 && a_row < s_rowCount;
-}
+bool validRow(int a_row) { return a_row >= 0 && a_row < s_rowCount; }
 
 QVariant rowMember(Overview::FieldId a_id, const QString &a_key)
 {
@@ -111,10 +105,7 @@ QVariant QelQmlModelNodeTransactionOverview::data(const QModelIndex &a_index, in
     return s_data.at(a_index.row()).toObject().value(QLatin1String(s_roles.value(a_role))).toVariant();
 }
 
-QHash<int, QByteArray> QelQmlModelNodeTransactionOverview::roleNames() const
-{
-    return s_roles;
-}
+QHash<int, QByteArray> QelQmlModelNodeTransactionOverview::roleNames() const { return s_roles; }
 
 bool QelQmlModelNodeTransactionOverview::setCurrentIndex(int a_index)
 {

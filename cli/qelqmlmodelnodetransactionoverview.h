@@ -17,8 +17,7 @@ class QelQmlModelNodeTransactionOverview : public QAbstractTableModel,
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY sigCurrentIndexChanged)
 
 public:
-    enum class Field
-    {
+    enum class Field {
         id,
         name,
         value,
@@ -28,8 +27,7 @@ public:
     };
     Q_ENUM(Field)
 
-    enum class FieldId
-    {
+    enum class FieldId {
         ServerLocation,
         Address,
         Network,
@@ -47,8 +45,7 @@ public:
     };
     Q_ENUM(FieldId)
 
-    enum class FieldType
-    {
+    enum class FieldType {
         NormalValue,
         ButtonValue,
         ValueWithButton,

@@ -3,10 +3,11 @@
 #include "qelqmlmodelnode.h"
 
 QelQmlModelNodeUnitsList::QelQmlModelNodeUnitsList(QObject *a_parent)
-    : QelQmlModelNodeSelectionList(0, a_parent)
-    , m_units{QStringLiteral("All"), QStringLiteral("Second"), QStringLiteral("Minute"), QStringLiteral("Hour"),
-              QStringLiteral("Day"), QStringLiteral("Byte"), QStringLiteral("Kilobyte"), QStringLiteral("Megabyte"),
-              QStringLiteral("Gigabyte"), QStringLiteral("Terabyte")}
+    : QelQmlModelNodeSelectionList(0, a_parent),
+      m_units{QStringLiteral("All"),      QStringLiteral("Second"),   QStringLiteral("Minute"),
+              QStringLiteral("Hour"),     QStringLiteral("Day"),      QStringLiteral("Byte"),
+              QStringLiteral("Kilobyte"), QStringLiteral("Megabyte"), QStringLiteral("Gigabyte"),
+              QStringLiteral("Terabyte")}
 {
 }
 
@@ -36,10 +37,7 @@ QString QelQmlModelNodeUnitsList::unit() const
     return row < 0 ? s_dummyString : _text(row, QelQmlModelNode::NameRole);
 }
 
-void QelQmlModelNodeUnitsList::setUnits(const QStringList &a_units)
-{
-    setUnits(QStringList(a_units));
-}
+void QelQmlModelNodeUnitsList::setUnits(const QStringList &a_units) { setUnits(QStringList(a_units)); }
 
 void QelQmlModelNodeUnitsList::setUnits(QStringList &&a_units)
 {

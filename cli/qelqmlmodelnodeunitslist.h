@@ -7,7 +7,8 @@
 #include "qelqmlmodelnodesingleton.h"
 
 /* The units an order search can ask for; "All" means any unit. */
-class QelQmlModelNodeUnitsList : public QelQmlModelNodeSelectionList, public QelQmlModelNodeSingleton<QelQmlModelNodeUnitsList>
+class QelQmlModelNodeUnitsList : public QelQmlModelNodeSelectionList,
+                                 public QelQmlModelNodeSingleton<QelQmlModelNodeUnitsList>
 {
     Q_OBJECT
 

@@ -20,10 +20,14 @@ QVariant QelQmlModelNodeWalletsList::data(const QModelIndex &a_index, int a_role
         return QVariant();
     const auto &row = rows.at(a_index.row());
     switch (a_role) {
-    case QelQmlModelNode::NameRole:  return row.wallet;
-    case QelQmlModelNode::ValueRole: return QStringLiteral("%1 %2").arg(row.balance, row.token);
-    case QelQmlModelNode::MiscRole:  return row.network;
-    default:                         return QVariant();
+    case QelQmlModelNode::NameRole:
+        return row.wallet;
+    case QelQmlModelNode::ValueRole:
+        return QStringLiteral("%1 %2").arg(row.balance, row.token);
+    case QelQmlModelNode::MiscRole:
+        return row.network;
+    default:
+        return QVariant();
     }
 }
 

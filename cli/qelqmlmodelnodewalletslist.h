@@ -8,7 +8,8 @@
 
 /* One row per token a wallet holds on a network; a network whose fee is
  * known offers only the fee's token. Filtered by network. */
-class QelQmlModelNodeWalletsList : public QelQmlModelNodeSelectionList, public QelQmlModelNodeSingleton<QelQmlModelNodeWalletsList>
+class QelQmlModelNodeWalletsList : public QelQmlModelNodeSelectionList,
+                                   public QelQmlModelNodeSingleton<QelQmlModelNodeWalletsList>
 {
     Q_OBJECT
 

@@ -35,11 +35,12 @@ bool QelQmlModelOrderListProxyModel::filterAcceptsRow(int a_sourceRow, const QMo
     try {
         const QelQmlModelNode::OrderItem &row = QelQmlModelNodeOrderList::instance()->orders().at(a_sourceRow);
         const double units = row.units.toDouble(); // not a number reads as 0
-        return (m_unit.isEmpty() || m_unit == row.priceUnit.toUpper())
-               && (m_min < 0 || double(m_min) <= units)
-               && (m_max < 0 || units <= double(m_max));
+        return (m_unit.isEmpty() || m_unit == row.priceUnit.toUpper()) && (m_min < 0 || double(m_min) <= units) &&
+               (m_max < 0 || units <= double(m_max));
     } catch (const std::exception &e) {
-        qDebug() << "QelQmlModelOrderList" << "filterAcceptsRow" << "Exception occurred:" << e.what();
+        qDebug() << "QelQmlModelOrderList"
+                 << "filterAcceptsRow"
+                 << "Exception occurred:" << e.what();
         return false;
     }
 }

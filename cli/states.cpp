@@ -48,7 +48,8 @@ QelGuiStateLogger::QelGuiStateLogger(const char *a_stateName, const char *a_send
 
 void QelGuiStateLogger::_slotTriggered()
 {
-    qDebug().noquote() << "GUISTATE ENTERED:" << QString("%1 by signal %2->%3").arg(m_stateName, m_senderName, m_signal);
+    qDebug().noquote() << "GUISTATE ENTERED:"
+                       << QString("%1 by signal %2->%3").arg(m_stateName, m_senderName, m_signal);
 }
 
 static QString makeCasedName(const QString &a_name)
@@ -68,15 +69,9 @@ QelGuiState::QelGuiState(const char *a_name)
     _init(a_name, new QState());
 }
 
-QelGuiState::QelGuiState(const char *a_name, QelGuiState *a_parent)
-{
-    _init(a_name, new QState(a_parent->getState()));
-}
+QelGuiState::QelGuiState(const char *a_name, QelGuiState *a_parent) { _init(a_name, new QState(a_parent->getState())); }
 
-QelGuiState::QelGuiState(const char *a_name, QStateMachine *a_machine)
-{
-    _init(a_name, new QState(a_machine));
-}
+QelGuiState::QelGuiState(const char *a_name, QStateMachine *a_machine) { _init(a_name, new QState(a_machine)); }
 
 QelGuiState::~QelGuiState()
 {
@@ -96,15 +91,9 @@ void QelGuiState::_init(const char *a_name, QState *a_state)
     connect(m_state, &QState::exited, this, &QelGuiState::exited);
 }
 
-void QelGuiState::_slotExited()
-{
-    qDebug().noquote() << "GUISTATE EXITED: " << m_name;
-}
+void QelGuiState::_slotExited() { qDebug().noquote() << "GUISTATE EXITED: " << m_name; }
 
-void QelGuiState::setChildMode(QState::ChildMode a_mode)
-{
-    m_state->setChildMode(a_mode);
-}
+void QelGuiState::setChildMode(QState::ChildMode a_mode) { m_state->setChildMode(a_mode); }
 
 void QelGuiState::setInitialState(QelGuiState *a_child)
 {
@@ -117,8 +106,9 @@ void QelGuiState::addTransition(const char *a_senderName, QObject *a_sender, con
 {
     m_loggers.append(new QelGuiStateLogger(m_name.toLatin1().constData(), a_senderName, a_signal, a_sender));
     qDebug().noquote() << "GUISTATE"
-             << QString("addTransition %1 >> state %2 >> signal %3->%4")
-                    .arg(m_name, a_target->name(), QString::fromLatin1(a_senderName), QString::fromLatin1(a_signal));
+                       << QString("addTransition %1 >> state %2 >> signal %3->%4")
+                              .arg(m_name, a_target->name(), QString::fromLatin1(a_senderName),
+                                   QString::fromLatin1(a_signal));
     const QByteArray signal = "2" + withoutCode(a_signal, '2');
     m_state->addTransition(a_sender, signal.constData(), a_target->getState());
 }

@@ -7,16 +7,15 @@
 
 namespace TaskHandler {
 
-const QMap<ConnectionState, QString> s_connStateNames{
-    {ConnectingToService, QStringLiteral("ConnectingToService")},
-    {ServersListLoading, QStringLiteral("ServersListLoading")},
-    {Disconnected, QStringLiteral("Disconnected")},
-    {Connecting, QStringLiteral("Connecting")},
-    {Connected, QStringLiteral("Connected")},
-    {Reconnecting, QStringLiteral("Reconnecting")},
-    {Disconnecting, QStringLiteral("Disconnecting")},
-    {ServerChanging, QStringLiteral("ServerChanging")},
-    {NoCDBConnecting, QStringLiteral("NoCDBConnecting")}};
+const QMap<ConnectionState, QString> s_connStateNames{{ConnectingToService, QStringLiteral("ConnectingToService")},
+                                                      {ServersListLoading, QStringLiteral("ServersListLoading")},
+                                                      {Disconnected, QStringLiteral("Disconnected")},
+                                                      {Connecting, QStringLiteral("Connecting")},
+                                                      {Connected, QStringLiteral("Connected")},
+                                                      {Reconnecting, QStringLiteral("Reconnecting")},
+                                                      {Disconnecting, QStringLiteral("Disconnecting")},
+                                                      {ServerChanging, QStringLiteral("ServerChanging")},
+                                                      {NoCDBConnecting, QStringLiteral("NoCDBConnecting")}};
 
 QString connStateName(ConnectionState a_state)
 {
@@ -49,9 +48,6 @@ int Base::attachCommand(QObject *a_source)
     return made;
 }
 
-void Base::print(const char *a_prefix, const QString &a_text)
-{
-    TerminalCtl() << a_prefix << a_text;
-}
+void Base::print(const char *a_prefix, const QString &a_text) { TerminalCtl() << a_prefix << a_text; }
 
 } // namespace TaskHandler

@@ -48,9 +48,6 @@ Manager *Manager::instance()
     return s_instance;
 }
 
-void Manager::checkTaskCompletion()
-{
-    d->checkTaskComplition();
-}
+void Manager::checkTaskCompletion() { d->checkTaskComplition(); }
 
 } // namespace TaskHandler

@@ -13,9 +13,11 @@ namespace TaskHandler {
 class Base;
 class Manager;
 
-struct ManagerData
-{
-    explicit ManagerData(Manager *a_owner) : owner(a_owner) {}
+struct ManagerData {
+    explicit ManagerData(Manager *a_owner)
+        : owner(a_owner)
+    {
+    }
 
     // Attaches a_handler to its option and to the signal hub; its completion is
     // checked from the event loop after each sigFinished.

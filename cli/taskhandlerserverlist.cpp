@@ -12,10 +12,7 @@ namespace TaskHandler {
 
 static const char *const c_prefix = "Task::ServerList: ";
 
-static QelSortedServerList *sharedServerList()
-{
-    return QelQmlModelFullServerList::instance()->bridge()->serverList();
-}
+static QelSortedServerList *sharedServerList() { return QelQmlModelFullServerList::instance()->bridge()->serverList(); }
 
 static void printRow(const QString &a_text)
 {
@@ -66,10 +63,7 @@ ServerList::ServerList()
     });
 }
 
-void ServerList::slotActivate(bool a_ping)
-{
-    _run(a_ping, false);
-}
+void ServerList::slotActivate(bool a_ping) { _run(a_ping, false); }
 
 void ServerList::_run(bool a_ping, bool a_rerun)
 {
@@ -120,10 +114,7 @@ void ServerList::_finish()
     emit sigFinished();
 }
 
-void ServerList::slotRequestPing()
-{
-    print(c_prefix, QStringLiteral("Ping requests is sent..."));
-}
+void ServerList::slotRequestPing() { print(c_prefix, QStringLiteral("Ping requests is sent...")); }
 
 void ServerList::slotPingRequestQueueIsEmpty()
 {

@@ -7,8 +7,7 @@ class QTimer;
 
 namespace TaskHandler {
 
-struct ServerListData
-{
+struct ServerListData {
     bool finished = true;
     bool pingMode = false;
     bool activated = false;

@@ -33,8 +33,7 @@ QString UptimeStringHelper::asString() const
         text += QString::asprintf("%dd", m_days);
         written = true;
     }
-    const struct
-    {
+    const struct {
         quint16 value;
         const char *later;
         bool always;
@@ -67,10 +66,7 @@ Stats::Stats()
     connect(s_printTimer, &QTimer::timeout, this, &Stats::slotPrint);
 }
 
-bool Stats::isFinished() const
-{
-    return !s_activated;
-}
+bool Stats::isFinished() const { return !s_activated; }
 
 void Stats::slotActivate()
 {
@@ -98,8 +94,8 @@ void Stats::slotSetConnectStarted(QDateTime a_started)
 }
 
 void Stats::slotStatisticSet(qulonglong a_bytesReceived, qulonglong a_bytesSent, qulonglong a_packetsReceived,
-                             qulonglong a_packetsSent, qulonglong a_uploadSpeed, qulonglong a_downloadSpeed,
-                             QString, QString)
+                             qulonglong a_packetsSent, qulonglong a_uploadSpeed, qulonglong a_downloadSpeed, QString,
+                             QString)
 {
     if (!s_activated)
         return;
@@ -114,17 +110,14 @@ void Stats::slotStatisticSet(qulonglong a_bytesReceived, qulonglong a_bytesSent,
     s_data.uptime = UptimeStringHelper(static_cast<quint64>(qMax<qint64>(uptime, 0))).asString();
 }
 
-StatsData Stats::data()
-{
-    return s_data;
-}
+StatsData Stats::data() { return s_data; }
 
 QString Stats::lineText(const StatsData &a_data)
 {
     return QStringLiteral("download %1, upload %2, %3 bytes received, %4 bytes sent, %5 packets received, "
                           "%6 packets sent, %7 uptime")
-        .arg(a_data.downloadSpeed, a_data.uploadSpeed, a_data.bytesReceived, a_data.bytesSent,
-             a_data.packetsReceived, a_data.packetsSent, a_data.uptime);
+        .arg(a_data.downloadSpeed, a_data.uploadSpeed, a_data.bytesReceived, a_data.bytesSent, a_data.packetsReceived,
+             a_data.packetsSent, a_data.uptime);
 }
 
 QString Stats::fitToWidth(const QString &a_line, int a_width)

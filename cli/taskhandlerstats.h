@@ -10,7 +10,10 @@
 class TrafficStringHelper
 {
 public:
-    explicit TrafficStringHelper(quint64 a_bytes) : m_bytes(a_bytes) {}
+    explicit TrafficStringHelper(quint64 a_bytes)
+        : m_bytes(a_bytes)
+    {
+    }
     QString asString() const;
 
 private:
@@ -33,8 +36,7 @@ private:
 
 namespace TaskHandler {
 
-struct StatsData
-{
+struct StatsData {
     QString downloadSpeed;
     QString uploadSpeed;
     QString bytesReceived;

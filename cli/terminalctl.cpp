@@ -10,7 +10,8 @@ TerminalCtl::TerminalCtl()
 }
 
 TerminalCtl::TerminalCtl(bool a_mirrorToLog)
-    : m_stream(&m_text), m_mirrorToLog(a_mirrorToLog)
+    : m_stream(&m_text),
+      m_mirrorToLog(a_mirrorToLog)
 {
     m_stream.nospace().noquote();
 }

@@ -10,20 +10,20 @@
 class QelAlternativeServersContainer : public QObject
 {
 public:
-  explicit QelAlternativeServersContainer(QObject *a_parent = nullptr);
+    explicit QelAlternativeServersContainer(QObject *a_parent = nullptr);
 
-  /* any pooled server with this address, whatever its port */
-  bool hasAddress(const QString &a_address) const;
-  /* adds the servers not pooled yet (by address); "Auto" is never pooled */
-  void refill(const QList<QelServerInfo> &a_servers);
-  /* removes and returns a random server of the location ("UNKNOWN": of any);
+    /* any pooled server with this address, whatever its port */
+    bool hasAddress(const QString &a_address) const;
+    /* adds the servers not pooled yet (by address); "Auto" is never pooled */
+    void refill(const QList<QelServerInfo> &a_servers);
+    /* removes and returns a random server of the location ("UNKNOWN": of any);
    * a default record (not valid) when there is none */
-  QelServerInfo takeNext(const QString &a_location);
+    QelServerInfo takeNext(const QString &a_location);
 
-  int size() const { return m_pool.size(); }
+    int size() const { return m_pool.size(); }
 
 private:
-  QMultiMap<QString, QelServerInfo> m_pool;
+    QMultiMap<QString, QelServerInfo> m_pool;
 };
 
 #endif // QELALTERNATIVESERVERSCONTAINER_H

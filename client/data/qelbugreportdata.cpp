@@ -14,10 +14,7 @@ QelBugReportData::QelBugReportData()
     loadDatas();
 }
 
-QelBugReportData::~QelBugReportData()
-{
-    saveDatas();
-}
+QelBugReportData::~QelBugReportData() { saveDatas(); }
 
 QString QelBugReportData::defaultEmail() const
 {

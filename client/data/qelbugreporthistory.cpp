@@ -15,8 +15,7 @@ const QString c_statusUnknown = QStringLiteral("unknown");
 
 QJsonObject itemToJson(const QelBugReportHistoryItem &item)
 {
-    return QJsonObject{{QStringLiteral("number"), item.number},
-                       {QStringLiteral("status"), item.status}};
+    return QJsonObject{{QStringLiteral("number"), item.number}, {QStringLiteral("status"), item.status}};
 }
 
 void legacyLoad(QMap<int, QelBugReportHistoryItem> &map)
@@ -103,7 +102,8 @@ void QelBugReportHistory::load()
             const QJsonObject object = element.toObject();
             const int number = object.value(QStringLiteral("number")).toInt(0);
             if (number != 0)
-                m_items.insert(number, QelBugReportHistoryItem{number, object.value(QStringLiteral("status")).toString()});
+                m_items.insert(number,
+                               QelBugReportHistoryItem{number, object.value(QStringLiteral("status")).toString()});
         }
     }
     emit sigBugReportListLoaded();
@@ -143,8 +143,7 @@ void QelBugReportHistory::slotUpdateReportsStatus(const QString &json)
         return;
     }
     const QJsonArray array = document.array();
-    if (!array.isEmpty() && array.first().isObject()
-        && array.first().toObject().contains(QStringLiteral("error"))) {
+    if (!array.isEmpty() && array.first().isObject() && array.first().toObject().contains(QStringLiteral("error"))) {
         emit sigUpdateReportsStatusError();
         return;
     }

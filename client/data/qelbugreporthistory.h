@@ -7,8 +7,7 @@
 #include <QObject>
 #include <QString>
 
-struct QelBugReportHistoryItem
-{
+struct QelBugReportHistoryItem {
     int number = 0;
     QString status;
 };

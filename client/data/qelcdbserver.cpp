@@ -4,10 +4,7 @@ namespace {
 const int c_defaultCdbPort = 80;
 }
 
-QString QelCdbServer::toString() const
-{
-    return QStringLiteral("%1:%2").arg(address).arg(port);
-}
+QString QelCdbServer::toString() const { return QStringLiteral("%1:%2").arg(address).arg(port); }
 
 void QelCdbServer::fromString(const QString &text)
 {

@@ -11,16 +11,17 @@ class QelCdbServer
 {
 public:
     QelCdbServer() = default;
-    QelCdbServer(const QString &address, int port) : address(address), port(port) {}
+    QelCdbServer(const QString &address, int port)
+        : address(address),
+          port(port)
+    {
+    }
 
     QString toString() const;
     void fromString(const QString &text);
     static QelCdbServer serverFromString(const QString &text);
 
-    bool operator==(const QelCdbServer &other) const
-    {
-        return address == other.address && port == other.port;
-    }
+    bool operator==(const QelCdbServer &other) const { return address == other.address && port == other.port; }
 
     QString address;
     int port = 0;
@@ -31,7 +32,10 @@ class QelCdbServerList : public QList<QelCdbServer>
 public:
     using QList<QelCdbServer>::QList;
     QelCdbServerList() = default;
-    QelCdbServerList(const QList<QelCdbServer> &other) : QList<QelCdbServer>(other) {}
+    QelCdbServerList(const QList<QelCdbServer> &other)
+        : QList<QelCdbServer>(other)
+    {
+    }
 
     static QStringList toStrings(const QelCdbServerList &list);
     static QelCdbServerList toServers(const QStringList &texts);

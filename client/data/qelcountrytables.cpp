@@ -2,10 +2,9 @@
 
 namespace {
 
-struct CountryPair
-{
-  const char *name;
-  const char *code;
+struct CountryPair {
+    const char *name;
+    const char *code;
 };
 
 /* Insertion order matters: a later pair under the same name replaces the code. */
@@ -438,27 +437,27 @@ const CountryPair s_serversDataPairs[] = {
     {"Zimbabwe", "ZW"},
 };
 
-template<typename Table>
+template <typename Table>
 Table s_build(const CountryPair *a_pairs, size_t a_count)
 {
-  Table table;
-  for (size_t i = 0; i < a_count; i++)
-    table.insert(QString::fromUtf8(a_pairs[i].name), QString::fromLatin1(a_pairs[i].code));
-  return table;
+    Table table;
+    for (size_t i = 0; i < a_count; i++)
+        table.insert(QString::fromUtf8(a_pairs[i].name), QString::fromLatin1(a_pairs[i].code));
+    return table;
 }
 
 } // namespace
 
 const QHash<QString, QString> &QelCountryTables::serverListCountries()
 {
-  static const QHash<QString, QString> s_countryMap = s_build<QHash<QString, QString>>(
-    s_serverListPairs, sizeof(s_serverListPairs) / sizeof(s_serverListPairs[0]));
-  return s_countryMap;
+    static const QHash<QString, QString> s_countryMap =
+        s_build<QHash<QString, QString>>(s_serverListPairs, sizeof(s_serverListPairs) / sizeof(s_serverListPairs[0]));
+    return s_countryMap;
 }
 
 const QMap<QString, QString> &QelCountryTables::serversDataCountries()
 {
-  static const QMap<QString, QString> s_countryMap = s_build<QMap<QString, QString>>(
-    s_serversDataPairs, sizeof(s_serversDataPairs) / sizeof(s_serversDataPairs[0]));
-  return s_countryMap;
+    static const QMap<QString, QString> s_countryMap =
+        s_build<QMap<QString, QString>>(s_serversDataPairs, sizeof(s_serversDataPairs) / sizeof(s_serversDataPairs[0]));
+    return s_countryMap;
 }

@@ -12,11 +12,11 @@
 class QelCountryTables
 {
 public:
-  /* the server lists' own spellings (some short forms and misspellings are
+    /* the server lists' own spellings (some short forms and misspellings are
    * part of the stored data and must stay as they are) */
-  static const QHash<QString, QString> &serverListCountries();
-  /* English short names, one per code, ordered by name; for the server data model */
-  static const QMap<QString, QString> &serversDataCountries();
+    static const QHash<QString, QString> &serverListCountries();
+    /* English short names, one per code, ordered by name; for the server data model */
+    static const QMap<QString, QString> &serversDataCountries();
 };
 
 #endif // QELCOUNTRYTABLES_H

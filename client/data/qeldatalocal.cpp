@@ -52,8 +52,7 @@ bool resolveBuiltInAddress(const QString &text, QString &address, uint16_t &port
     char numericHost[1025];
     char numericService[32];
     if (getnameinfo(reinterpret_cast<const sockaddr *>(storage), static_cast<socklen_t>(length), numericHost,
-                    sizeof(numericHost), numericService, sizeof(numericService), NI_NUMERICHOST | NI_NUMERICSERV)
-        != 0)
+                    sizeof(numericHost), numericService, sizeof(numericService), NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return false;
     address = QString::fromLatin1(numericHost);
     return true;
@@ -164,10 +163,7 @@ void QelDataLocal::checkStatus()
                << settings()->status();
 }
 
-QVariant QelDataLocal::getSetting(const QString &key)
-{
-    return settings()->value(key);
-}
+QVariant QelDataLocal::getSetting(const QString &key) { return settings()->value(key); }
 
 void QelDataLocal::saveSetting(const QString &key, const QVariant &value)
 {
@@ -177,21 +173,14 @@ void QelDataLocal::saveSetting(const QString &key, const QVariant &value)
     restrictFileModes(settings()->fileName());
 }
 
-void QelDataLocal::removeSetting(const QString &key)
-{
-    settings()->remove(key);
-}
+void QelDataLocal::removeSetting(const QString &key) { settings()->remove(key); }
 
-QelBugReportData *QelDataLocal::bugReportData()
-{
-    return QelBugReportData::instance();
-}
+QelBugReportData *QelDataLocal::bugReportData() { return QelBugReportData::instance(); }
 
 Authorization QelDataLocal::authorizationType()
 {
-    return getSetting(SETTING_AUTHORIZATION).toString() == QLatin1String("certificate")
-        ? Authorization::certificate
-        : Authorization::account;
+    return getSetting(SETTING_AUTHORIZATION).toString() == QLatin1String("certificate") ? Authorization::certificate
+                                                                                        : Authorization::account;
 }
 
 void QelDataLocal::saveEncryptedSetting(const QString &key, const QByteArray &data)
@@ -288,8 +277,7 @@ void QelDataLocal::saveAuthorizationData()
 
 namespace {
 // The plain texts of the built-in data: element name and the label of its log line.
-struct TextElement
-{
+struct TextElement {
     const char *name;
     const char *label;
     QString QelDataLocal::*field;
@@ -330,7 +318,8 @@ void QelDataLocal::parseXML(const QString &path)
         if (name == QLatin1String("servers")) {
             while (xml.readNextStartElement()) {
                 if (xml.name() != QLatin1String("server")) {
-                    qDebug().noquote() << QStringLiteral("[DL] Inside tag 'servers': unknown tag ") + xml.name().toString();
+                    qDebug().noquote() << QStringLiteral("[DL] Inside tag 'servers': unknown tag ") +
+                                              xml.name().toString();
                     xml.skipCurrentElement();
                     continue;
                 }

@@ -14,8 +14,8 @@ QMutex s_bufferMutex;
 
 const size_t c_keySize = 32;
 
-void runOperation(qel_enc_key *key, qel_enc_callback_dataop_na_t operation, unsigned char *buffer,
-                  const QByteArray &in, QByteArray &out)
+void runOperation(qel_enc_key *key, qel_enc_callback_dataop_na_t operation, unsigned char *buffer, const QByteArray &in,
+                  QByteArray &out)
 {
     if (!key) {
         qCritical() << "Encoding error, key is null";
@@ -23,9 +23,8 @@ void runOperation(qel_enc_key *key, qel_enc_callback_dataop_na_t operation, unsi
     }
     QMutexLocker locker(&s_bufferMutex);
     std::memset(buffer, 0, QelKey::c_bufferSize);
-    const size_t written = operation
-        ? operation(key, in.constData(), static_cast<size_t>(in.size()), buffer, QelKey::c_bufferSize)
-        : 0;
+    const size_t written =
+        operation ? operation(key, in.constData(), static_cast<size_t>(in.size()), buffer, QelKey::c_bufferSize) : 0;
     const size_t used = written > QelKey::c_bufferSize ? QelKey::c_bufferSize : written;
     out = QByteArray(reinterpret_cast<const char *>(buffer), static_cast<int>(used));
     // The buffers are globals, so this store cannot be dropped as dead.

@@ -66,9 +66,9 @@ QString &QelLogger::logRoot()
 }
 
 QelLogger::QelLogger(QObject *parent, QString appType, unsigned int tagWidth, TypeLogCleaning type)
-    : QObject(parent)
-    , m_currentDay(getCurrentDate())
-    , m_cleaningType(type)
+    : QObject(parent),
+      m_currentDay(getCurrentDate()),
+      m_cleaningType(type)
 {
     s_instance = this;
     if (m_cleaningType == TypeLogCleaningSize) {
@@ -79,8 +79,8 @@ QelLogger::QelLogger(QObject *parent, QString appType, unsigned int tagWidth, Ty
     qel_set_log_tag_width(tagWidth);
     qInstallMessageHandler(&QelLogger::messageHandler);
     m_appType = appType;
-    qDebug().noquote() << QStringLiteral("App: %1 %2 ").arg(QLatin1String(c_productName), QLatin1String(c_productVersion))
-            + m_appType;
+    qDebug().noquote()
+        << QStringLiteral("App: %1 %2 ").arg(QLatin1String(c_productName), QLatin1String(c_productVersion)) + m_appType;
     qDebug().noquote() << systemInfo();
     setPathToLog(defaultLogPath(QLatin1String(c_productName)));
 
@@ -111,10 +111,7 @@ QelLogger::~QelLogger()
         s_instance = nullptr;
 }
 
-QelLogger *QelLogger::instance()
-{
-    return s_instance;
-}
+QelLogger *QelLogger::instance() { return s_instance; }
 
 void QelLogger::deleteLogger()
 {
@@ -123,10 +120,7 @@ void QelLogger::deleteLogger()
     delete logger;
 }
 
-void QelLogger::setLogLevel(qel_log_level level)
-{
-    qel_log_level_set(level);
-}
+void QelLogger::setLogLevel(qel_log_level level) { qel_log_level_set(level); }
 
 QString QelLogger::defaultLogPath(QString appName)
 {
@@ -157,11 +151,21 @@ void QelLogger::writeMessage(QtMsgType type, const QMessageLogContext &context, 
 {
     qel_log_level level = QEL_LOG_CRITICAL;
     switch (type) {
-    case QtDebugMsg: level = QEL_LOG_DEBUG; break;
-    case QtInfoMsg: level = QEL_LOG_INFO; break;
-    case QtWarningMsg: level = QEL_LOG_WARNING; break;
-    case QtCriticalMsg: level = QEL_LOG_ERROR; break;
-    default: level = QEL_LOG_CRITICAL; break;
+    case QtDebugMsg:
+        level = QEL_LOG_DEBUG;
+        break;
+    case QtInfoMsg:
+        level = QEL_LOG_INFO;
+        break;
+    case QtWarningMsg:
+        level = QEL_LOG_WARNING;
+        break;
+    case QtCriticalMsg:
+        level = QEL_LOG_ERROR;
+        break;
+    default:
+        level = QEL_LOG_CRITICAL;
+        break;
     }
 
     char tag[c_tagSize] = {0};
@@ -213,18 +217,15 @@ void QelLogger::startUpdateTimer()
 
 QString QelLogger::systemInfo()
 {
-    return QStringLiteral("Kernel: ") + QSysInfo::kernelType() + QStringLiteral(" ") + QSysInfo::kernelVersion()
-        + QStringLiteral(" Product: ") + QSysInfo::productType() + QStringLiteral(" Version: ")
-        + QSysInfo::productVersion() + QStringLiteral(" (") + QSysInfo::prettyProductName() + QStringLiteral(") ")
-        + QStringLiteral(" Cpu architecture build: ") + QSysInfo::buildCpuArchitecture()
-        + QStringLiteral(" Current: ") + QSysInfo::currentCpuArchitecture()
-        + QStringLiteral(" Machine host name: ") + QSysInfo::machineHostName();
+    return QStringLiteral("Kernel: ") + QSysInfo::kernelType() + QStringLiteral(" ") + QSysInfo::kernelVersion() +
+           QStringLiteral(" Product: ") + QSysInfo::productType() + QStringLiteral(" Version: ") +
+           QSysInfo::productVersion() + QStringLiteral(" (") + QSysInfo::prettyProductName() + QStringLiteral(") ") +
+           QStringLiteral(" Cpu architecture build: ") + QSysInfo::buildCpuArchitecture() +
+           QStringLiteral(" Current: ") + QSysInfo::currentCpuArchitecture() + QStringLiteral(" Machine host name: ") +
+           QSysInfo::machineHostName();
 }
 
-QString QelLogger::getCurrentDate()
-{
-    return QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
-}
+QString QelLogger::getCurrentDate() { return QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")); }
 
 void QelLogger::updateCurrentLogName()
 {
@@ -263,8 +264,7 @@ void QelLogger::clearOldLogs()
         return;
     }
     const QDateTime cutOff = QDateTime::currentDateTime().addDays(-2);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir())
             continue;
@@ -293,8 +293,9 @@ void QelLogger::updateLogFilesInfo()
     if (current.exists()) {
         const QString today = getCurrentDate();
         if (current.size() > m_fileLimit || today != m_fileDate) {
-            qDebug().noquote() << QStringLiteral("Init new name log file. Current file size: ")
-                    + QString::number(current.size()) + QStringLiteral("  Last name: ") + m_currentLogName;
+            qDebug().noquote() << QStringLiteral("Init new name log file. Current file size: ") +
+                                      QString::number(current.size()) + QStringLiteral("  Last name: ") +
+                                      m_currentLogName;
             updateCurrentLogName();
             setLogFile(m_currentLogName);
             m_fileDate = today;
@@ -302,8 +303,7 @@ void QelLogger::updateLogFilesInfo()
     }
 
     QDir dir(m_pathToLog);
-    QFileInfoList services =
-        dir.entryInfoList({QStringLiteral("*service*")}, QDir::Files, QDir::Time | QDir::Reversed);
+    QFileInfoList services = dir.entryInfoList({QStringLiteral("*service*")}, QDir::Files, QDir::Time | QDir::Reversed);
     qint64 total = 0;
     for (const QFileInfo &file : qAsConst(services))
         total += file.size();
@@ -333,10 +333,7 @@ void QelLogger::armMidnightTimer(const QDateTime &now)
     m_midnightTimer.start(static_cast<int>(qMin<qint64>(wait, 86400000LL + 3600000LL)));
 }
 
-void QelLogger::onMidnightTimer()
-{
-    midnightTick(QDateTime::currentDateTime());
-}
+void QelLogger::onMidnightTimer() { midnightTick(QDateTime::currentDateTime()); }
 
 void QelLogger::midnightTick(const QDateTime &now)
 {
@@ -360,8 +357,8 @@ void QelLogger::openUpLogFolder(const QString &path)
 }
 
 QelLogHandler::QelLogHandler(const QString &path, QObject *parent)
-    : QObject(parent)
-    , m_path(path)
+    : QObject(parent),
+      m_path(path)
 {
     qDebug().noquote() << QStringLiteral("QelLogHandler constructor: ") + m_path;
     m_watcher.addPath(m_path);

@@ -8,8 +8,8 @@
 namespace {
 
 const char *const s_camelNames[QelNodeOrderInfo::FieldCount] = {
-    "direction", "ext", "hash", "nodeAddress", "nodeLocation", "pkey",
-    "price", "priceUnit", "srvUid", "txCondHash", "units", "version",
+    "direction", "ext",       "hash",   "nodeAddress", "nodeLocation", "pkey",
+    "price",     "priceUnit", "srvUid", "txCondHash",  "units",        "version",
 };
 
 QHash<QByteArray, QelNodeOrderInfo::FieldId> buildFieldMap()
@@ -34,11 +34,16 @@ const QString s_emptyValue;
 int QelNodeOrderInfo::_slot(FieldId a_id)
 {
     switch (a_id) {
-    case NodeAddrAlias:     return NodeAddress - 1;
-    case NodeLocationAlias: return NodeLocation - 1;
-    case PriceUnitAlias:    return PriceUnit - 1;
-    case SrvUidAlias:       return SrvUid - 1;
-    case TxCondHashAlias:   return TxCondHash - 1;
+    case NodeAddrAlias:
+        return NodeAddress - 1;
+    case NodeLocationAlias:
+        return NodeLocation - 1;
+    case PriceUnitAlias:
+        return PriceUnit - 1;
+    case SrvUidAlias:
+        return SrvUid - 1;
+    case TxCondHashAlias:
+        return TxCondHash - 1;
     default:
         if (a_id >= Direction && a_id <= Version)
             return a_id - 1;
@@ -81,10 +86,7 @@ void QelNodeOrderInfo::setValue(const QByteArray &a_name, QString &&a_value)
     setValue(s_fieldMap.value(a_name, InvalidField), std::move(a_value));
 }
 
-const QHash<QByteArray, QelNodeOrderInfo::FieldId> &QelNodeOrderInfo::fields()
-{
-    return s_fieldMap;
-}
+const QHash<QByteArray, QelNodeOrderInfo::FieldId> &QelNodeOrderInfo::fields() { return s_fieldMap; }
 
 QJsonObject QelNodeOrderInfo::toJsonObject() const
 {
@@ -127,8 +129,7 @@ QDebug operator<<(QDebug a_debug, const QelNodeOrderInfo &a_info)
     for (int i = 0; i < QelNodeOrderInfo::FieldCount; ++i) {
         if (i > 0)
             a_debug << ", ";
-        a_debug << s_camelNames[i] << ":"
-                << a_info.value(static_cast<QelNodeOrderInfo::FieldId>(i + 1));
+        a_debug << s_camelNames[i] << ":" << a_info.value(static_cast<QelNodeOrderInfo::FieldId>(i + 1));
     }
     a_debug << ")";
     return a_debug.space();

@@ -17,8 +17,7 @@ class QelNodeOrderInfo
 {
 public:
     /* 1..12 are the fields; 13..17 are the snake_case aliases of 4, 5, 8, 9, 10 */
-    enum FieldId : quint8
-    {
+    enum FieldId : quint8 {
         InvalidField = 0,
         Direction = 1,
         Ext,
@@ -47,31 +46,31 @@ public:
     QelNodeOrderInfo &operator=(const QelNodeOrderInfo &) = default;
     QelNodeOrderInfo &operator=(QelNodeOrderInfo &&) = default;
 
-    const QString &direction() const    { return m_fields[0]; }
-    const QString &ext() const          { return m_fields[1]; }
-    const QString &hash() const         { return m_fields[2]; }
-    const QString &nodeAddress() const  { return m_fields[3]; }
+    const QString &direction() const { return m_fields[0]; }
+    const QString &ext() const { return m_fields[1]; }
+    const QString &hash() const { return m_fields[2]; }
+    const QString &nodeAddress() const { return m_fields[3]; }
     const QString &nodeLocation() const { return m_fields[4]; }
-    const QString &pkey() const         { return m_fields[5]; }
-    const QString &price() const        { return m_fields[6]; }
-    const QString &priceUnit() const    { return m_fields[7]; }
-    const QString &srvUid() const       { return m_fields[8]; }
-    const QString &txCondHash() const   { return m_fields[9]; }
-    const QString &units() const        { return m_fields[10]; }
-    const QString &version() const      { return m_fields[11]; }
+    const QString &pkey() const { return m_fields[5]; }
+    const QString &price() const { return m_fields[6]; }
+    const QString &priceUnit() const { return m_fields[7]; }
+    const QString &srvUid() const { return m_fields[8]; }
+    const QString &txCondHash() const { return m_fields[9]; }
+    const QString &units() const { return m_fields[10]; }
+    const QString &version() const { return m_fields[11]; }
 
-    void setDirection(const QString &a_value)    { m_fields[0] = a_value; }
-    void setExt(const QString &a_value)          { m_fields[1] = a_value; }
-    void setHash(const QString &a_value)         { m_fields[2] = a_value; }
-    void setNodeAddress(const QString &a_value)  { m_fields[3] = a_value; }
+    void setDirection(const QString &a_value) { m_fields[0] = a_value; }
+    void setExt(const QString &a_value) { m_fields[1] = a_value; }
+    void setHash(const QString &a_value) { m_fields[2] = a_value; }
+    void setNodeAddress(const QString &a_value) { m_fields[3] = a_value; }
     void setNodeLocation(const QString &a_value) { m_fields[4] = a_value; }
-    void setPkey(const QString &a_value)         { m_fields[5] = a_value; }
-    void setPrice(const QString &a_value)        { m_fields[6] = a_value; }
-    void setPriceUnit(const QString &a_value)    { m_fields[7] = a_value; }
-    void setSrvUid(const QString &a_value)       { m_fields[8] = a_value; }
-    void setTxCondHash(const QString &a_value)   { m_fields[9] = a_value; }
-    void setUnits(const QString &a_value)        { m_fields[10] = a_value; }
-    void setVersion(const QString &a_value)      { m_fields[11] = a_value; }
+    void setPkey(const QString &a_value) { m_fields[5] = a_value; }
+    void setPrice(const QString &a_value) { m_fields[6] = a_value; }
+    void setPriceUnit(const QString &a_value) { m_fields[7] = a_value; }
+    void setSrvUid(const QString &a_value) { m_fields[8] = a_value; }
+    void setTxCondHash(const QString &a_value) { m_fields[9] = a_value; }
+    void setUnits(const QString &a_value) { m_fields[10] = a_value; }
+    void setVersion(const QString &a_value) { m_fields[11] = a_value; }
 
     /* An unknown number (or name) reads as one shared empty string and is
      * ignored when set. */

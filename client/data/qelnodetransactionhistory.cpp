@@ -14,8 +14,8 @@ const char *const QelNodeTransactionHistory::CreatedFormat = "hh:mm:ss dd.MM.yyy
 namespace {
 
 const char *const s_paymentNames[] = {
-    "ipAddress", "network", "wallet", "token", "tokenValue", "unit", "unitValue",
-    "priceValue", "portions", "fee", "totalFee", "totalValue", "created", "isSigned",
+    "ipAddress",  "network",  "wallet", "token",    "tokenValue", "unit",    "unitValue",
+    "priceValue", "portions", "fee",    "totalFee", "totalValue", "created", "isSigned",
 };
 constexpr int s_paymentNameCount = int(sizeof(s_paymentNames) / sizeof(s_paymentNames[0]));
 constexpr int s_firstPaymentId = int(FieldId::IpAddress);
@@ -40,8 +40,7 @@ QelNodeTransactionHistory *s_instance = nullptr;
 
 QString formatCreated(const QDateTime &a_time)
 {
-    return a_time.isValid() ? a_time.toString(QLatin1String(QelNodeTransactionHistory::CreatedFormat))
-                            : QString();
+    return a_time.isValid() ? a_time.toString(QLatin1String(QelNodeTransactionHistory::CreatedFormat)) : QString();
 }
 
 } // namespace
@@ -56,19 +55,32 @@ QString *QelNodeTransactionHistory::Transaction::textField(FieldId a_id)
 const QString *QelNodeTransactionHistory::Transaction::textField(FieldId a_id) const
 {
     switch (a_id) {
-    case FieldId::IpAddress:  return &ipAddress;
-    case FieldId::Network:    return &network;
-    case FieldId::Wallet:     return &wallet;
-    case FieldId::Token:      return &token;
-    case FieldId::TokenValue: return &tokenValue;
-    case FieldId::Unit:       return &unit;
-    case FieldId::UnitValue:  return &unitValue;
-    case FieldId::PriceValue: return &priceValue;
-    case FieldId::Portions:   return &portions;
-    case FieldId::Fee:        return &fee;
-    case FieldId::TotalFee:   return &totalFee;
-    case FieldId::TotalValue: return &totalValue;
-    default:                  return nullptr;
+    case FieldId::IpAddress:
+        return &ipAddress;
+    case FieldId::Network:
+        return &network;
+    case FieldId::Wallet:
+        return &wallet;
+    case FieldId::Token:
+        return &token;
+    case FieldId::TokenValue:
+        return &tokenValue;
+    case FieldId::Unit:
+        return &unit;
+    case FieldId::UnitValue:
+        return &unitValue;
+    case FieldId::PriceValue:
+        return &priceValue;
+    case FieldId::Portions:
+        return &portions;
+    case FieldId::Fee:
+        return &fee;
+    case FieldId::TotalFee:
+        return &totalFee;
+    case FieldId::TotalValue:
+        return &totalValue;
+    default:
+        return nullptr;
     }
 }
 
@@ -77,8 +89,7 @@ QJsonObject QelNodeTransactionHistory::Transaction::toJsonObject() const
     QJsonObject object;
     object.insert(QStringLiteral("info"), info.toJsonObject());
     for (int id = s_firstPaymentId; id <= s_lastTextId; ++id)
-        object.insert(QLatin1String(s_paymentNames[id - s_firstPaymentId]),
-                      *textField(static_cast<FieldId>(id)));
+        object.insert(QLatin1String(s_paymentNames[id - s_firstPaymentId]), *textField(static_cast<FieldId>(id)));
     object.insert(QStringLiteral("created"), formatCreated(created));
     object.insert(QStringLiteral("isSigned"), isSigned);
     return object;
@@ -172,10 +183,7 @@ void QelNodeTransactionHistory::_insertAt(int a_row, Transaction &&a_item)
     endInsertRows();
 }
 
-void QelNodeTransactionHistory::append(const Transaction &a_item)
-{
-    append(Transaction(a_item));
-}
+void QelNodeTransactionHistory::append(const Transaction &a_item) { append(Transaction(a_item)); }
 
 void QelNodeTransactionHistory::append(Transaction &&a_item)
 {
@@ -185,10 +193,7 @@ void QelNodeTransactionHistory::append(Transaction &&a_item)
     _delayedSave();
 }
 
-void QelNodeTransactionHistory::prepend(const Transaction &a_item)
-{
-    prepend(Transaction(a_item));
-}
+void QelNodeTransactionHistory::prepend(const Transaction &a_item) { prepend(Transaction(a_item)); }
 
 void QelNodeTransactionHistory::prepend(Transaction &&a_item)
 {
@@ -197,10 +202,7 @@ void QelNodeTransactionHistory::prepend(Transaction &&a_item)
     _delayedSave();
 }
 
-void QelNodeTransactionHistory::insert(int a_row, const Transaction &a_item)
-{
-    insert(a_row, Transaction(a_item));
-}
+void QelNodeTransactionHistory::insert(int a_row, const Transaction &a_item) { insert(a_row, Transaction(a_item)); }
 
 void QelNodeTransactionHistory::insert(int a_row, Transaction &&a_item)
 {
@@ -246,10 +248,7 @@ QVariant QelNodeTransactionHistory::data(const QModelIndex &a_index, int a_role)
     return entry.info.value(s_roles.value(a_role));
 }
 
-QHash<int, QByteArray> QelNodeTransactionHistory::roleNames() const
-{
-    return s_roles;
-}
+QHash<int, QByteArray> QelNodeTransactionHistory::roleNames() const { return s_roles; }
 
 void QelNodeTransactionHistory::save() const
 {

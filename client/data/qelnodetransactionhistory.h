@@ -15,8 +15,7 @@ class QTimer;
 
 /* Field numbers of a payment, continuing the order's numbering (1..17) so that
  * one role space covers an order and its payment. */
-enum class FieldId : quint8
-{
+enum class FieldId : quint8 {
     IpAddress = 18,
     Network,
     Wallet,
@@ -42,8 +41,7 @@ class QelNodeTransactionHistory : public QAbstractListModel
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
 
 public:
-    struct Transaction
-    {
+    struct Transaction {
         QelNodeOrderInfo info;
         QString ipAddress;
         QString network;

@@ -48,9 +48,7 @@ void QelNodeWalletData::setNetworkFee(const QString &a_network, const QString &a
     }
 }
 
-void QelNodeWalletData::setOrderListData(const QJsonArray &)
-{
-}
+void QelNodeWalletData::setOrderListData(const QJsonArray &) {}
 
 void QelNodeWalletData::setCurrentNetwork(int a_index)
 {
@@ -140,10 +138,7 @@ void QelNodeWalletData::_parseWalletNetworkTokenData(const Wallet &a_wallet)
     }
 }
 
-void QelNodeWalletData::_emitNetworksList()
-{
-    emit sigNetworksList(m_networkList);
-}
+void QelNodeWalletData::_emitNetworksList() { emit sigNetworksList(m_networkList); }
 
 void QelNodeWalletData::_cleanInvalidTokens()
 {

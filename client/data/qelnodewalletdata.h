@@ -12,24 +12,21 @@
 /* Flat rows for the list models; both lists hold one row per token. */
 namespace QelNodeWalletDataStruct {
 
-struct WalletToken
-{
+struct WalletToken {
     QString network;
     QString wallet;
     QString token;
     QString balance;
 };
 
-struct TokenBalance
-{
+struct TokenBalance {
     QString network;
     QString wallet;
     QString token;
     QString balance;
 };
 
-struct NetworkFee
-{
+struct NetworkFee {
     QString network;
     QString fee;
     QString feeToken;
@@ -49,15 +46,13 @@ class QelNodeWalletData : public QObject
     Q_PROPERTY(int currentToken READ currentToken WRITE setCurrentToken NOTIFY sigCurrentTokenChanged)
 
 public:
-    struct Token
-    {
+    struct Token {
         QString tokenName;
         QString balance;
         QString quarnel; // the amount in the platform's smallest unit
     };
 
-    struct Network
-    {
+    struct Network {
         QString name;
         QString address;
         QString fee;
@@ -65,8 +60,7 @@ public:
         QList<Token> tokens;
     };
 
-    struct Wallet
-    {
+    struct Wallet {
         QString name;
         QList<Network> networks;
     };

@@ -14,135 +14,143 @@
  */
 class QelQmlModelAutoServerList : public QAbstractListModel
 {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  class Location
-  {
-  public:
-    Location(const QString &a_name = QString(), int a_index = -1)
-      : m_name(a_name), m_index(a_index) {}
-    Location(const Location &) = default;
-    Location(Location &&a_src) noexcept
-      : m_name(std::move(a_src.m_name)), m_index(a_src.m_index) { a_src.m_index = -1; }
-    Location &operator=(const Location &) = default;
-    Location &operator=(Location &&a_src) noexcept
+    class Location
     {
-      m_name = std::move(a_src.m_name);
-      m_index = a_src.m_index;
-      a_src.m_index = -1;
-      return *this;
-    }
-    Location &operator=(const QString &a_name)
+    public:
+        Location(const QString &a_name = QString(), int a_index = -1)
+            : m_name(a_name),
+              m_index(a_index)
+        {
+        }
+        Location(const Location &) = default;
+        Location(Location &&a_src) noexcept
+            : m_name(std::move(a_src.m_name)),
+              m_index(a_src.m_index)
+        {
+            a_src.m_index = -1;
+        }
+        Location &operator=(const Location &) = default;
+        Location &operator=(Location &&a_src) noexcept
+        {
+            m_name = std::move(a_src.m_name);
+            m_index = a_src.m_index;
+            a_src.m_index = -1;
+            return *this;
+        }
+        Location &operator=(const QString &a_name)
+        {
+            m_name = a_name;
+            m_index = -1;
+            return *this;
+        }
+
+        const QString &name() const { return m_name; }
+        void setName(const QString &a_name) { m_name = a_name; }
+        int index() const { return m_index; }
+        void setIndex(int a_index) { m_index = a_index; }
+        operator const QString &() const { return m_name; }
+        operator int() const { return m_index; }
+
+        bool operator==(const QString &a_name) const { return m_name == a_name; }
+        bool operator==(const Location &a_o) const { return m_index == a_o.m_index; }
+        bool operator!=(const Location &a_o) const { return m_index != a_o.m_index; }
+        bool operator<(const Location &a_o) const { return m_index < a_o.m_index; }
+        bool operator<=(const Location &a_o) const { return m_index <= a_o.m_index; }
+        bool operator>(const Location &a_o) const { return m_index > a_o.m_index; }
+        bool operator>=(const Location &a_o) const { return m_index >= a_o.m_index; }
+
+    private:
+        QString m_name;
+        int m_index;
+    };
+
+    /* keeps the selected row by name across a change */
+    class _CurrentUpdater
     {
-      m_name = a_name;
-      m_index = -1;
-      return *this;
-    }
+    public:
+        explicit _CurrentUpdater(QelQmlModelAutoServerList *a_model)
+            : m_model(a_model)
+        {
+        }
+        ~_CurrentUpdater() { update(); }
+        _CurrentUpdater(const _CurrentUpdater &) = delete;
+        _CurrentUpdater &operator=(const _CurrentUpdater &) = delete;
+        void setPending(const QString &a_name) { m_pending = a_name; }
+        const QString &pending() const { return m_pending; }
+        void update();
 
-    const QString &name() const { return m_name; }
-    void setName(const QString &a_name) { m_name = a_name; }
-    int index() const { return m_index; }
-    void setIndex(int a_index) { m_index = a_index; }
-    operator const QString &() const { return m_name; }
-    operator int() const { return m_index; }
+    private:
+        QString m_pending;
+        QelQmlModelAutoServerList *m_model;
+    };
 
-    bool operator==(const QString &a_name) const { return m_name == a_name; }
-    bool operator==(const Location &a_o) const { return m_index == a_o.m_index; }
-    bool operator!=(const Location &a_o) const { return m_index != a_o.m_index; }
-    bool operator<(const Location &a_o) const { return m_index < a_o.m_index; }
-    bool operator<=(const Location &a_o) const { return m_index <= a_o.m_index; }
-    bool operator>(const Location &a_o) const { return m_index > a_o.m_index; }
-    bool operator>=(const Location &a_o) const { return m_index >= a_o.m_index; }
+    QelQmlModelAutoServerList();
+    explicit QelQmlModelAutoServerList(QelSortedServerList *a_source);
+    ~QelQmlModelAutoServerList() override;
 
-  private:
-    QString m_name;
-    int m_index;
-  };
+    int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
 
-  /* keeps the selected row by name across a change */
-  class _CurrentUpdater
-  {
-  public:
-    explicit _CurrentUpdater(QelQmlModelAutoServerList *a_model) : m_model(a_model) {}
-    ~_CurrentUpdater() { update(); }
-    _CurrentUpdater(const _CurrentUpdater &) = delete;
-    _CurrentUpdater &operator=(const _CurrentUpdater &) = delete;
-    void setPending(const QString &a_name) { m_pending = a_name; }
-    const QString &pending() const { return m_pending; }
-    void update();
+    int indexOf(const QelServerInfo &a_server) const { return m_rows.indexOf(a_server); }
+    int indexOfName(const QString &a_name) const { return m_rows.indexOfName(a_name); }
+    int indexOfAddress(const QString &a_address) const { return m_rows.indexOfAddress(a_address); }
 
-  private:
-    QString m_pending;
-    QelQmlModelAutoServerList *m_model;
-  };
+    int current() const { return m_current; }
+    void setCurrent(int a_row);
+    QelSortedServerList::SortIndexData sortIndexData() const { return m_rows.sortIndexData(); }
+    void setLocation(const QString &a_location);
+    const QString &location() const { return m_userLocation; }
 
-  QelQmlModelAutoServerList();
-  explicit QelQmlModelAutoServerList(QelSortedServerList *a_source);
-  ~QelQmlModelAutoServerList() override;
+    /* read access for the joined list */
+    const QelSortedServerList &rows() const { return m_rows; }
+    QelSortedServerList *source() const { return m_source; }
+    const QList<Location> &locations() const { return m_locations; }
 
-  int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
-
-  int indexOf(const QelServerInfo &a_server) const { return m_rows.indexOf(a_server); }
-  int indexOfName(const QString &a_name) const { return m_rows.indexOfName(a_name); }
-  int indexOfAddress(const QString &a_address) const { return m_rows.indexOfAddress(a_address); }
-
-  int current() const { return m_current; }
-  void setCurrent(int a_row);
-  QelSortedServerList::SortIndexData sortIndexData() const { return m_rows.sortIndexData(); }
-  void setLocation(const QString &a_location);
-  const QString &location() const { return m_userLocation; }
-
-  /* read access for the joined list */
-  const QelSortedServerList &rows() const { return m_rows; }
-  QelSortedServerList *source() const { return m_source; }
-  const QList<Location> &locations() const { return m_locations; }
-
-  static QelServerInfo autoPlaceholder();
+    static QelServerInfo autoPlaceholder();
 
 private slots:
-  void _slotRowsAboutToBeInserted(const QModelIndex &a_parent, int a_first, int a_last);
-  void _slotRowsInserted(const QModelIndex &a_parent, int a_first, int a_last);
-  void _slotRowsAboutToBeMoved(const QModelIndex &a_parent, int a_first, int a_last,
-                               const QModelIndex &a_dest, int a_row);
-  void _slotRowsMoved(const QModelIndex &a_parent, int a_first, int a_last,
-                      const QModelIndex &a_dest, int a_row);
-  void _slotRowsAboutToRemoved(const QModelIndex &a_parent, int a_first, int a_last);
-  void _slotRowsRemoved(const QModelIndex &a_parent, int a_first, int a_last);
-  void _slotModelReset();
-  void _slotDataChanged(const QModelIndex &a_topLeft, const QModelIndex &a_bottomRight,
-                        const QVector<int> &a_roles);
-  void _slotLayoutChanged();
+    void _slotRowsAboutToBeInserted(const QModelIndex &a_parent, int a_first, int a_last);
+    void _slotRowsInserted(const QModelIndex &a_parent, int a_first, int a_last);
+    void _slotRowsAboutToBeMoved(const QModelIndex &a_parent, int a_first, int a_last, const QModelIndex &a_dest,
+                                 int a_row);
+    void _slotRowsMoved(const QModelIndex &a_parent, int a_first, int a_last, const QModelIndex &a_dest, int a_row);
+    void _slotRowsAboutToRemoved(const QModelIndex &a_parent, int a_first, int a_last);
+    void _slotRowsRemoved(const QModelIndex &a_parent, int a_first, int a_last);
+    void _slotModelReset();
+    void _slotDataChanged(const QModelIndex &a_topLeft, const QModelIndex &a_bottomRight, const QVector<int> &a_roles);
+    void _slotLayoutChanged();
 
 private:
-  static QString _serverLocation(const QelServerInfo &a_server);
-  bool _containsUserLocation(const QString &a_name) const;
-  Location *_locationByName(const QString &a_name, int *a_position);
-  int _locationIndex(const QString &a_name) const;
-  bool _containsLocation(const QString &a_name) const { return _locationIndex(a_name) >= 0; }
-  QelServerInfo *_autoServerByName(const QString &a_name, int *a_row);
-  int _autoServerIndex(const QString &a_name) const { return m_rows.indexOfName(a_name); }
-  void _increaseLocationIndexes(int a_position);
-  void _decreaseLocationIndexes(int a_position);
-  void _collectLocations(const QelSortedServerList &a_source);
-  void _buildUpAutoList(QelSortedServerList &a_rows);
-  void _reset();
-  int _appendNewAutoServer(QelServerInfo &&a_row);
-  void _putAutoFirst();
-  void _updateAutoServer(const QelServerInfo &a_server, int a_position, const Location &a_location);
-  void _updateAutoServer(const QelServerInfo &a_excluded);
-  void _connectSignals();
-  void _rememberCurrent();
-  /* first source row at or after a_from, outside the user location, that beats a_ping */
-  int _firstBetterThan(int a_ping) const;
+    static QString _serverLocation(const QelServerInfo &a_server);
+    bool _containsUserLocation(const QString &a_name) const;
+    Location *_locationByName(const QString &a_name, int *a_position);
+    int _locationIndex(const QString &a_name) const;
+    bool _containsLocation(const QString &a_name) const { return _locationIndex(a_name) >= 0; }
+    QelServerInfo *_autoServerByName(const QString &a_name, int *a_row);
+    int _autoServerIndex(const QString &a_name) const { return m_rows.indexOfName(a_name); }
+    void _increaseLocationIndexes(int a_position);
+    void _decreaseLocationIndexes(int a_position);
+    void _collectLocations(const QelSortedServerList &a_source);
+    void _buildUpAutoList(QelSortedServerList &a_rows);
+    void _reset();
+    int _appendNewAutoServer(QelServerInfo &&a_row);
+    void _putAutoFirst();
+    void _updateAutoServer(const QelServerInfo &a_server, int a_position, const Location &a_location);
+    void _updateAutoServer(const QelServerInfo &a_excluded);
+    void _connectSignals();
+    void _rememberCurrent();
+    /* first source row at or after a_from, outside the user location, that beats a_ping */
+    int _firstBetterThan(int a_ping) const;
 
-  QelSortedServerList *m_source;
-  QelSortedServerList m_rows;
-  QString m_userLocation;
-  QList<Location> m_locations;
-  int m_current;
-  _CurrentUpdater m_updater;
+    QelSortedServerList *m_source;
+    QelSortedServerList m_rows;
+    QString m_userLocation;
+    QList<Location> m_locations;
+    int m_current;
+    _CurrentUpdater m_updater;
 };
 
 #endif // QELQMLMODELAUTOSERVERLIST_H

@@ -11,9 +11,9 @@
 class QelAbstractServerList
 {
 public:
-  static const QHash<QString, QString> &countryMap();
-  /* one role per QelServerType::FieldId, named after the enumerator */
-  static const QHash<int, QByteArray> &serverRoleNames();
+    static const QHash<QString, QString> &countryMap();
+    /* one role per QelServerType::FieldId, named after the enumerator */
+    static const QHash<int, QByteArray> &serverRoleNames();
 };
 
 /*
@@ -23,83 +23,83 @@ public:
  */
 class QelServerList : public QAbstractListModel, public QelAbstractServerList
 {
-  Q_OBJECT
-  Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
-  Q_PROPERTY(int size READ size NOTIFY sizeChanged)
+    Q_OBJECT
+    Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(int size READ size NOTIFY sizeChanged)
 
 public:
-  typedef QelServerInfo *iterator;
-  typedef const QelServerInfo *const_iterator;
+    typedef QelServerInfo *iterator;
+    typedef const QelServerInfo *const_iterator;
 
-  QelServerList();
-  explicit QelServerList(const QVector<QelServerInfo> &a_servers);
-  QelServerList(const QelServerList &a_src);
-  QelServerList(QelServerList &&a_src);
-  ~QelServerList() override;
+    QelServerList();
+    explicit QelServerList(const QVector<QelServerInfo> &a_servers);
+    QelServerList(const QelServerList &a_src);
+    QelServerList(QelServerList &&a_src);
+    ~QelServerList() override;
 
-  static QelServerList *instance();
+    static QelServerList *instance();
 
-  /* these replace the servers without any model notification */
-  QelServerList &operator=(const QVector<QelServerInfo> &a_servers);
-  QelServerList &operator=(const QelServerList &a_src);
-  QelServerList &operator=(QelServerList &&a_src);
+    /* these replace the servers without any model notification */
+    QelServerList &operator=(const QVector<QelServerInfo> &a_servers);
+    QelServerList &operator=(const QelServerList &a_src);
+    QelServerList &operator=(QelServerList &&a_src);
 
-  int size() const { return m_servers.size(); }
-  bool empty() const { return m_servers.isEmpty(); }
-  int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
+    int size() const { return m_servers.size(); }
+    bool empty() const { return m_servers.isEmpty(); }
+    int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
 
-  int indexOf(const QelServerInfo &a_server) const;
-  int indexOfName(const QString &a_name) const;
-  int indexOfAddress(const QString &a_address) const;
+    int indexOf(const QelServerInfo &a_server) const;
+    int indexOfName(const QString &a_name) const;
+    int indexOfAddress(const QString &a_address) const;
 
-  iterator begin() { return m_servers.begin(); }
-  iterator end() { return m_servers.end(); }
-  const_iterator begin() const { return m_servers.cbegin(); }
-  const_iterator end() const { return m_servers.cend(); }
-  const_iterator cbegin() const { return m_servers.cbegin(); }
-  const_iterator cend() const { return m_servers.cend(); }
+    iterator begin() { return m_servers.begin(); }
+    iterator end() { return m_servers.end(); }
+    const_iterator begin() const { return m_servers.cbegin(); }
+    const_iterator end() const { return m_servers.cend(); }
+    const_iterator cbegin() const { return m_servers.cbegin(); }
+    const_iterator cend() const { return m_servers.cend(); }
 
-  const QelServerInfo &first() const { return m_servers.first(); }
-  const QelServerInfo &last() const { return m_servers.last(); }
-  /* a row outside the list gives a default record (for writing, a fresh scratch one) */
-  const QelServerInfo &at(int a_row) const;
-  QelServerInfo &at(int a_row);
-  const QelServerInfo &operator[](int a_row) const { return at(a_row); }
-  QelServerInfo &operator[](int a_row) { return at(a_row); }
-  /* a copy of the server at a row; a default record outside the list */
-  QelServerInfo value(int a_row) const;
-  Q_INVOKABLE QVariant qValue(int a_index) const;
+    const QelServerInfo &first() const { return m_servers.first(); }
+    const QelServerInfo &last() const { return m_servers.last(); }
+    /* a row outside the list gives a default record (for writing, a fresh scratch one) */
+    const QelServerInfo &at(int a_row) const;
+    QelServerInfo &at(int a_row);
+    const QelServerInfo &operator[](int a_row) const { return at(a_row); }
+    QelServerInfo &operator[](int a_row) { return at(a_row); }
+    /* a copy of the server at a row; a default record outside the list */
+    QelServerInfo value(int a_row) const;
+    Q_INVOKABLE QVariant qValue(int a_index) const;
 
-  int current() const { return m_current; }
-  void setCurrent(int a_current);
-  const QelServerInfo &currentServer() const;
+    int current() const { return m_current; }
+    void setCurrent(int a_current);
+    const QelServerInfo &currentServer() const;
 
-  int _iteratorIndex(const_iterator a_item) const;
+    int _iteratorIndex(const_iterator a_item) const;
 
-  QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
-  QHash<int, QByteArray> roleNames() const override;
+    QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
-  int append(const QelServerInfo &a_server);
-  int append(QelServerInfo &&a_server);
-  QelServerList &operator<<(const QelServerInfo &a_server);
-  QelServerList &operator<<(QelServerInfo &&a_server);
-  void insert(int a_row, const QelServerInfo &a_server);
-  void insert(int a_row, QelServerInfo &&a_server);
-  void remove(int a_row);
-  void erase(iterator a_item);
-  void move(int a_from, int a_to);
-  void clear();
+    int append(const QelServerInfo &a_server);
+    int append(QelServerInfo &&a_server);
+    QelServerList &operator<<(const QelServerInfo &a_server);
+    QelServerList &operator<<(QelServerInfo &&a_server);
+    void insert(int a_row, const QelServerInfo &a_server);
+    void insert(int a_row, QelServerInfo &&a_server);
+    void remove(int a_row);
+    void erase(iterator a_item);
+    void move(int a_from, int a_to);
+    void clear();
 
-  /* the vector itself, for readers that walk it whole */
-  const QVector<QelServerInfo> &servers() const { return m_servers; }
+    /* the vector itself, for readers that walk it whole */
+    const QVector<QelServerInfo> &servers() const { return m_servers; }
 
 signals:
-  void currentChanged();
-  void sizeChanged();
+    void currentChanged();
+    void sizeChanged();
 
 private:
-  QVector<QelServerInfo> m_servers;
-  int m_current;
+    QVector<QelServerInfo> m_servers;
+    int m_current;
 };
 
 #endif // QELSERVERLIST_H

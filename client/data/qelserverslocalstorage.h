@@ -17,31 +17,31 @@
  */
 class QelServersLocalStorage : public QObject
 {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  QelServersLocalStorage(QObject *a_parent, const QString &a_fileName);
+    QelServersLocalStorage(QObject *a_parent, const QString &a_fileName);
 
-  bool isServerExists(const QelServerInfo &a_server) const;
-  int addServer(const QelServerInfo &a_server);
-  int removeServer(const QelServerInfo &a_server);
-  int removeServer(const QString &a_address, quint16 a_port);
-  int editServer(const QelServerInfo &a_old, const QelServerInfo &a_new);
+    bool isServerExists(const QelServerInfo &a_server) const;
+    int addServer(const QelServerInfo &a_server);
+    int removeServer(const QelServerInfo &a_server);
+    int removeServer(const QString &a_address, quint16 a_port);
+    int editServer(const QelServerInfo &a_old, const QelServerInfo &a_new);
 
-  const QString &filePath() const { return m_filePath; }
-  const QVector<QelServerInfo> &servers() const { return m_servers; }
+    const QString &filePath() const { return m_filePath; }
+    const QVector<QelServerInfo> &servers() const { return m_servers; }
 
 signals:
-  void changed();
+    void changed();
 
 private:
-  int _loadServers();
-  int _rewriteJsonFile();
-  /* 0, or 1 when the file cannot be opened, 2 when writing fails */
-  int _writeArray();
+    int _loadServers();
+    int _rewriteJsonFile();
+    /* 0, or 1 when the file cannot be opened, 2 when writing fails */
+    int _writeArray();
 
-  QString m_filePath;
-  QJsonArray m_array;
-  QVector<QelServerInfo> m_servers;
+    QString m_filePath;
+    QJsonArray m_array;
+    QVector<QelServerInfo> m_servers;
 };
 
 #endif // QELSERVERSLOCALSTORAGE_H

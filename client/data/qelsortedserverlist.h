@@ -15,61 +15,91 @@ class QelSortedServerList;
  * the comparisons and the difference work on vector indexes (the order in
  * which servers were added), not on rows.
  */
-template<bool Const>
+template <bool Const>
 class QelSortedServerListIteratorT
 {
 public:
-  typedef typename std::conditional<Const, const QelSortedServerList, QelSortedServerList>::type List;
-  typedef typename std::conditional<Const, const QelServerInfo, QelServerInfo>::type Record;
-  typedef std::bidirectional_iterator_tag iterator_category;
-  typedef QelServerInfo value_type;
-  typedef int difference_type;
-  typedef Record *pointer;
-  typedef Record &reference;
+    typedef typename std::conditional<Const, const QelSortedServerList, QelSortedServerList>::type List;
+    typedef typename std::conditional<Const, const QelServerInfo, QelServerInfo>::type Record;
+    typedef std::bidirectional_iterator_tag iterator_category;
+    typedef QelServerInfo value_type;
+    typedef int difference_type;
+    typedef Record *pointer;
+    typedef Record &reference;
 
-  QelSortedServerListIteratorT() = default;
-  QelSortedServerListIteratorT(List *a_list, QelServerOrder::Node *a_node)
-    : m_list(a_list), m_node(a_node) {}
-  template<bool C = Const, typename = typename std::enable_if<C>::type>
-  QelSortedServerListIteratorT(const QelSortedServerListIteratorT<false> &a_other)
-    : m_list(a_other.list()), m_node(a_other.node()) {}
+    QelSortedServerListIteratorT() = default;
+    QelSortedServerListIteratorT(List *a_list, QelServerOrder::Node *a_node)
+        : m_list(a_list),
+          m_node(a_node)
+    {
+    }
+    template <bool C = Const, typename = typename std::enable_if<C>::type>
+    QelSortedServerListIteratorT(const QelSortedServerListIteratorT<false> &a_other)
+        : m_list(a_other.list()),
+          m_node(a_other.node())
+    {
+    }
 
-  Record &operator*() const;
-  Record *operator->() const { return &**this; }
-  operator Record *() const { return &**this; }
-  Record &operator[](int a_n) const;
+    Record &operator*() const;
+    Record *operator->() const { return &**this; }
+    operator Record *() const { return &**this; }
+    Record &operator[](int a_n) const;
 
-  bool operator==(const QelSortedServerListIteratorT &a_o) const { return m_node == a_o.m_node; }
-  bool operator!=(const QelSortedServerListIteratorT &a_o) const { return m_node != a_o.m_node; }
-  bool operator<(const QelSortedServerListIteratorT &a_o) const { return internalIndex() < a_o.internalIndex(); }
-  bool operator<=(const QelSortedServerListIteratorT &a_o) const { return internalIndex() <= a_o.internalIndex(); }
-  bool operator>(const QelSortedServerListIteratorT &a_o) const { return internalIndex() > a_o.internalIndex(); }
-  bool operator>=(const QelSortedServerListIteratorT &a_o) const { return internalIndex() >= a_o.internalIndex(); }
+    bool operator==(const QelSortedServerListIteratorT &a_o) const { return m_node == a_o.m_node; }
+    bool operator!=(const QelSortedServerListIteratorT &a_o) const { return m_node != a_o.m_node; }
+    bool operator<(const QelSortedServerListIteratorT &a_o) const { return internalIndex() < a_o.internalIndex(); }
+    bool operator<=(const QelSortedServerListIteratorT &a_o) const { return internalIndex() <= a_o.internalIndex(); }
+    bool operator>(const QelSortedServerListIteratorT &a_o) const { return internalIndex() > a_o.internalIndex(); }
+    bool operator>=(const QelSortedServerListIteratorT &a_o) const { return internalIndex() >= a_o.internalIndex(); }
 
-  QelSortedServerListIteratorT &operator++() { m_node = QelServerOrder::next(m_node); return *this; }
-  QelSortedServerListIteratorT operator++(int) { auto old = *this; ++*this; return old; }
-  QelSortedServerListIteratorT &operator--();
-  QelSortedServerListIteratorT operator--(int) { auto old = *this; --*this; return old; }
-  QelSortedServerListIteratorT &operator+=(int a_n)
-  {
-    for (; a_n > 0; a_n--) ++*this;
-    for (; a_n < 0; a_n++) --*this;
-    return *this;
-  }
-  QelSortedServerListIteratorT &operator-=(int a_n) { return *this += -a_n; }
-  QelSortedServerListIteratorT operator+(int a_n) const { auto r = *this; return r += a_n; }
-  QelSortedServerListIteratorT operator-(int a_n) const { auto r = *this; return r -= a_n; }
-  int operator-(const QelSortedServerListIteratorT &a_o) const { return internalIndex() - a_o.internalIndex(); }
+    QelSortedServerListIteratorT &operator++()
+    {
+        m_node = QelServerOrder::next(m_node);
+        return *this;
+    }
+    QelSortedServerListIteratorT operator++(int)
+    {
+        auto old = *this;
+        ++*this;
+        return old;
+    }
+    QelSortedServerListIteratorT &operator--();
+    QelSortedServerListIteratorT operator--(int)
+    {
+        auto old = *this;
+        --*this;
+        return old;
+    }
+    QelSortedServerListIteratorT &operator+=(int a_n)
+    {
+        for (; a_n > 0; a_n--)
+            ++*this;
+        for (; a_n < 0; a_n++)
+            --*this;
+        return *this;
+    }
+    QelSortedServerListIteratorT &operator-=(int a_n) { return *this += -a_n; }
+    QelSortedServerListIteratorT operator+(int a_n) const
+    {
+        auto r = *this;
+        return r += a_n;
+    }
+    QelSortedServerListIteratorT operator-(int a_n) const
+    {
+        auto r = *this;
+        return r -= a_n;
+    }
+    int operator-(const QelSortedServerListIteratorT &a_o) const { return internalIndex() - a_o.internalIndex(); }
 
-  /* vector index of the node; the list size at the end */
-  int internalIndex() const;
-  bool isNull() const { return m_list == nullptr; }
-  List *list() const { return m_list; }
-  QelServerOrder::Node *node() const { return m_node; }
+    /* vector index of the node; the list size at the end */
+    int internalIndex() const;
+    bool isNull() const { return m_list == nullptr; }
+    List *list() const { return m_list; }
+    QelServerOrder::Node *node() const { return m_node; }
 
 private:
-  List *m_list = nullptr;
-  QelServerOrder::Node *m_node = nullptr;
+    List *m_list = nullptr;
+    QelServerOrder::Node *m_node = nullptr;
 };
 
 typedef QelSortedServerListIteratorT<false> QelSortedServerListIterator;
@@ -84,23 +114,23 @@ typedef QelSortedServerListIteratorT<true> QelSortedServerListConstIterator;
 class InsertServerOperation
 {
 public:
-  InsertServerOperation(QelSortedServerList &a_list, QelServerOrder &a_order,
-                        const QelServerInfo &a_server, int a_index);
-  ~InsertServerOperation();
-  InsertServerOperation(const InsertServerOperation &) = delete;
-  InsertServerOperation &operator=(const InsertServerOperation &) = delete;
+    InsertServerOperation(QelSortedServerList &a_list, QelServerOrder &a_order, const QelServerInfo &a_server,
+                          int a_index);
+    ~InsertServerOperation();
+    InsertServerOperation(const InsertServerOperation &) = delete;
+    InsertServerOperation &operator=(const InsertServerOperation &) = delete;
 
-  operator int() const { return m_position; }
-  void finish();
+    operator int() const { return m_position; }
+    void finish();
 
 private:
-  QelSortedServerList &m_list;
-  QelServerOrder &m_order;
-  int m_index;
-  int m_ping;
-  int m_position;
-  bool m_finished;
-  bool m_atEnd;
+    QelSortedServerList &m_list;
+    QelServerOrder &m_order;
+    int m_index;
+    int m_ping;
+    int m_position;
+    bool m_finished;
+    bool m_atEnd;
 };
 
 /*
@@ -111,147 +141,146 @@ private:
  */
 class QelSortedServerList : public QAbstractListModel, public QelAbstractServerList
 {
-  Q_OBJECT
-  Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
-  Q_PROPERTY(int size READ size NOTIFY sizeChanged)
+    Q_OBJECT
+    Q_PROPERTY(int current READ current WRITE setCurrent NOTIFY currentChanged)
+    Q_PROPERTY(int size READ size NOTIFY sizeChanged)
 
-  friend class InsertServerOperation;
-  friend class QelSortedServerListIteratorT<false>;
-  friend class QelSortedServerListIteratorT<true>;
+    friend class InsertServerOperation;
+    friend class QelSortedServerListIteratorT<false>;
+    friend class QelSortedServerListIteratorT<true>;
 
 public:
-  enum OperationType
-  {
-    Insertion = 0,
-    Removal = 1,
-  };
+    enum OperationType {
+        Insertion = 0,
+        Removal = 1,
+    };
 
-  /* the last change of the current entry */
-  struct SortIndexData
-  {
-    int prevIndex = 0;
-    QString prevName;
-    int index = 0;
-    QString name;
-  };
+    /* the last change of the current entry */
+    struct SortIndexData {
+        int prevIndex = 0;
+        QString prevName;
+        int index = 0;
+        QString name;
+    };
 
-  typedef QelSortedServerListIterator iterator;
-  typedef QelSortedServerListConstIterator const_iterator;
+    typedef QelSortedServerListIterator iterator;
+    typedef QelSortedServerListConstIterator const_iterator;
 
-  QelSortedServerList();
-  ~QelSortedServerList() override;
-  QelSortedServerList(const QelSortedServerList &) = delete;
-  QelSortedServerList &operator=(const QelSortedServerList &) = delete;
+    QelSortedServerList();
+    ~QelSortedServerList() override;
+    QelSortedServerList(const QelSortedServerList &) = delete;
+    QelSortedServerList &operator=(const QelSortedServerList &) = delete;
 
-  static QelSortedServerList *instance();
+    static QelSortedServerList *instance();
 
-  int size() const { return m_order.size(); }
-  bool empty() const { return m_order.size() == 0; }
-  int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
+    int size() const { return m_order.size(); }
+    bool empty() const { return m_order.size() == 0; }
+    int rowCount(const QModelIndex &a_parent = QModelIndex()) const override;
 
-  iterator begin();
-  iterator end();
-  const_iterator begin() const { return cbegin(); }
-  const_iterator end() const { return cend(); }
-  const_iterator cbegin() const;
-  const_iterator cend() const;
+    iterator begin();
+    iterator end();
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator cbegin() const;
+    const_iterator cend() const;
 
-  const QelServerInfo &first() const { return at(0); }
-  const QelServerInfo &last() const { return at(size() - 1); }
-  const QelServerInfo &at(int a_row) const;
-  QelServerInfo &at(int a_row);
-  const QelServerInfo &operator[](int a_row) const { return at(a_row); }
-  QelServerInfo &operator[](int a_row) { return at(a_row); }
-  /* a copy of the server at a row; a default record outside the list */
-  QelServerInfo value(int a_row) const;
-  Q_INVOKABLE QVariant qValue(int a_index) const;
+    const QelServerInfo &first() const { return at(0); }
+    const QelServerInfo &last() const { return at(size() - 1); }
+    const QelServerInfo &at(int a_row) const;
+    QelServerInfo &at(int a_row);
+    const QelServerInfo &operator[](int a_row) const { return at(a_row); }
+    QelServerInfo &operator[](int a_row) { return at(a_row); }
+    /* a copy of the server at a row; a default record outside the list */
+    QelServerInfo value(int a_row) const;
+    Q_INVOKABLE QVariant qValue(int a_index) const;
 
-  int indexOf(const QelServerInfo &a_server) const;
-  int indexOfName(const QString &a_name) const;
-  int indexOfAddress(const QString &a_address) const;
-  int indexOfOrderHash(const QString &a_orderHash) const;
+    int indexOf(const QelServerInfo &a_server) const;
+    int indexOfName(const QString &a_name) const;
+    int indexOfAddress(const QString &a_address) const;
+    int indexOfOrderHash(const QString &a_orderHash) const;
 
-  int current() const { return m_storage.current(); }
-  void setCurrent(int a_current);
-  const QelServerInfo &currentServer() const;
-  SortIndexData sortIndexData() const { return m_sortIndexData; }
+    int current() const { return m_storage.current(); }
+    void setCurrent(int a_current);
+    const QelServerInfo &currentServer() const;
+    SortIndexData sortIndexData() const { return m_sortIndexData; }
 
-  /* vector indexes in row order */
-  QVector<int> getSortedIndexes() const { return m_order.indexes(); }
-  int _iteratorIndex(const const_iterator &a_item) const;
-  int _iteratorIndex(const iterator &a_item) const;
+    /* vector indexes in row order */
+    QVector<int> getSortedIndexes() const { return m_order.indexes(); }
+    int _iteratorIndex(const const_iterator &a_item) const;
+    int _iteratorIndex(const iterator &a_item) const;
 
-  /* first row at or after a_from holding a measured ping below a_limit, -1 when none */
-  int firstRowBelow(int a_from, int a_limit) const;
+    /* first row at or after a_from holding a measured ping below a_limit, -1 when none */
+    int firstRowBelow(int a_from, int a_limit) const;
 
-  QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
-  QHash<int, QByteArray> roleNames() const override;
+    QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
-  operator QelServerList *() const;
-  operator QVector<QelServerInfo>() const;
-  QVector<QelServerInfo> toVector() const;
+    operator QelServerList *() const;
+    operator QVector<QelServerInfo>() const;
+    QVector<QelServerInfo> toVector() const;
 
-  int append(const QelServerInfo &a_server);
-  int append(QelServerInfo &&a_server);
-  QelSortedServerList &operator<<(const QelServerInfo &a_server);
-  QelSortedServerList &operator<<(QelServerInfo &&a_server);
-  void insert(int a_row, const QelServerInfo &a_server);
-  void insert(int a_row, QelServerInfo &&a_server);
-  void remove(int a_row);
-  void erase(const iterator &a_item);
-  void clear();
-  void _sort();
-  void update(const QList<int> &a_rows);
+    int append(const QelServerInfo &a_server);
+    int append(QelServerInfo &&a_server);
+    QelSortedServerList &operator<<(const QelServerInfo &a_server);
+    QelSortedServerList &operator<<(QelServerInfo &&a_server);
+    void insert(int a_row, const QelServerInfo &a_server);
+    void insert(int a_row, QelServerInfo &&a_server);
+    void remove(int a_row);
+    void erase(const iterator &a_item);
+    void clear();
+    void _sort();
+    void update(const QList<int> &a_rows);
 
-  void _fixCurrent(int a_row, OperationType a_operation);
-  void _decreaseAllIndexes(int a_index);
-  /* makes room for a server to be stored at vector index a_index */
-  void _increaseAllIndexes(int a_index);
+    void _fixCurrent(int a_row, OperationType a_operation);
+    void _decreaseAllIndexes(int a_index);
+    /* makes room for a server to be stored at vector index a_index */
+    void _increaseAllIndexes(int a_index);
 
 signals:
-  void currentChanged();
-  void sizeChanged();
+    void currentChanged();
+    void sizeChanged();
 
 private:
-  /* row order caches pings; records handed out for writing may change them */
-  void markDirty() const { m_dirty = true; }
-  void refreshOrder() const;
-  int storageIndexAt(int a_row) const;
-  template<typename Match> int findRow(Match a_match) const;
+    /* row order caches pings; records handed out for writing may change them */
+    void markDirty() const { m_dirty = true; }
+    void refreshOrder() const;
+    int storageIndexAt(int a_row) const;
+    template <typename Match>
+    int findRow(Match a_match) const;
 
-  QelServerList m_storage;
-  mutable QelServerOrder m_order;
-  SortIndexData m_sortIndexData;
-  mutable bool m_dirty = false;
+    QelServerList m_storage;
+    mutable QelServerOrder m_order;
+    SortIndexData m_sortIndexData;
+    mutable bool m_dirty = false;
 };
 
-template<bool Const>
+template <bool Const>
 typename QelSortedServerListIteratorT<Const>::Record &QelSortedServerListIteratorT<Const>::operator*() const
 {
-  if (!Const)
-    m_list->markDirty();
-  return m_list->m_storage[m_node->index];
+    if (!Const)
+        m_list->markDirty();
+    return m_list->m_storage[m_node->index];
 }
 
-template<bool Const>
+template <bool Const>
 typename QelSortedServerListIteratorT<Const>::Record &QelSortedServerListIteratorT<Const>::operator[](int a_n) const
 {
-  if (!Const)
-    m_list->markDirty();
-  return m_list->m_storage[m_node->index + a_n];
+    if (!Const)
+        m_list->markDirty();
+    return m_list->m_storage[m_node->index + a_n];
 }
 
-template<bool Const>
+template <bool Const>
 QelSortedServerListIteratorT<Const> &QelSortedServerListIteratorT<Const>::operator--()
 {
-  m_node = m_node ? QelServerOrder::prev(m_node) : m_list->m_order.last();
-  return *this;
+    m_node = m_node ? QelServerOrder::prev(m_node) : m_list->m_order.last();
+    return *this;
 }
 
-template<bool Const>
+template <bool Const>
 int QelSortedServerListIteratorT<Const>::internalIndex() const
 {
-  return m_node ? m_node->index : (m_list ? m_list->size() : -1);
+    return m_node ? m_node->index : (m_list ? m_list->size() : -1);
 }
 
 #endif // QELSORTEDSERVERLIST_H

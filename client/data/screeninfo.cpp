@@ -2,22 +2,10 @@
 
 ScreenInfo::Rotation ScreenInfo::s_currentRotation = ScreenInfo::Vertical;
 
-QSize ScreenInfo::getWindowSizeInPoints()
-{
-    return QSize(428, 926);
-}
+QSize ScreenInfo::getWindowSizeInPoints() { return QSize(428, 926); }
 
-ScreenInfo::Rotation ScreenInfo::currentRotation()
-{
-    return s_currentRotation;
-}
+ScreenInfo::Rotation ScreenInfo::currentRotation() { return s_currentRotation; }
 
-void ScreenInfo::setCurrentRotation(const Rotation &rotation)
-{
-    s_currentRotation = rotation;
-}
+void ScreenInfo::setCurrentRotation(const Rotation &rotation) { s_currentRotation = rotation; }
 
-QList<ScreenInfo::Rotation> ScreenInfo::allRotations()
-{
-    return {Horizontal, Vertical};
-}
+QList<ScreenInfo::Rotation> ScreenInfo::allRotations() { return {Horizontal, Vertical}; }

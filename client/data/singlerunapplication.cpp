@@ -12,7 +12,8 @@ class SemaphoreGuard
 {
 public:
     explicit SemaphoreGuard(QSystemSemaphore &semaphore)
-        : m_semaphore(semaphore), m_held(semaphore.acquire())
+        : m_semaphore(semaphore),
+          m_held(semaphore.acquire())
     {
         if (!m_held)
             qWarning() << "Single-instance semaphore unavailable:" << semaphore.errorString();
@@ -30,11 +31,11 @@ private:
 } // namespace
 
 SingleRunApplication::SingleRunApplication(const QString &key)
-    : m_key(key)
-    , m_memLockKey(generateKeyHash(key, QStringLiteral("memLockKey")))
-    , m_sharedMemKey(generateKeyHash(key, QStringLiteral("sharedmemKey")))
-    , m_sharedMem(m_sharedMemKey)
-    , m_memLock(m_memLockKey, 1, QSystemSemaphore::Open)
+    : m_key(key),
+      m_memLockKey(generateKeyHash(key, QStringLiteral("memLockKey"))),
+      m_sharedMemKey(generateKeyHash(key, QStringLiteral("sharedmemKey"))),
+      m_sharedMem(m_sharedMemKey),
+      m_memLock(m_memLockKey, 1, QSystemSemaphore::Open)
 {
     // A segment left by a process that died holding the lock has no users; attaching
     // and detaching once makes the system remove it.
@@ -44,10 +45,7 @@ SingleRunApplication::SingleRunApplication(const QString &key)
         stale.detach();
 }
 
-SingleRunApplication::~SingleRunApplication()
-{
-    release();
-}
+SingleRunApplication::~SingleRunApplication() { release(); }
 
 bool SingleRunApplication::isLocked()
 {

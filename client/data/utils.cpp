@@ -12,10 +12,7 @@ QRegularExpression Utils::regularEmail()
                               QRegularExpression::CaseInsensitiveOption);
 }
 
-QString Utils::getOSName()
-{
-    return QStringLiteral("linux");
-}
+QString Utils::getOSName() { return QStringLiteral("linux"); }
 
 int Utils::toIntValue(const QString &text)
 {
@@ -26,9 +23,11 @@ int Utils::toIntValue(const QString &text)
 
 QString Utils::convertByte(const quint64 &bytes)
 {
-    struct Unit { double size; const char *name; };
-    static const Unit s_units[] = {
-        {1099511627776.0, "Tb"}, {1073741824.0, "Gb"}, {1048576.0, "Mb"}, {1024.0, "Kb"}};
+    struct Unit {
+        double size;
+        const char *name;
+    };
+    static const Unit s_units[] = {{1099511627776.0, "Tb"}, {1073741824.0, "Gb"}, {1048576.0, "Mb"}, {1024.0, "Kb"}};
     const double size = static_cast<double>(bytes);
     for (const Unit &unit : s_units) {
         if (size >= unit.size)
@@ -40,15 +39,24 @@ QString Utils::convertByte(const quint64 &bytes)
 QString Utils::toNativeLanguageName(QLocale::Language language)
 {
     switch (language) {
-    case QLocale::Khmer: return QStringLiteral("ខ្មែរ");
-    case QLocale::Chinese: return QStringLiteral("中文");
-    case QLocale::English: return QStringLiteral("English");
-    case QLocale::French: return QStringLiteral("Française");
-    case QLocale::Korean: return QStringLiteral("한국어");
-    case QLocale::Russian: return QStringLiteral("Русский");
-    case QLocale::Thai: return QStringLiteral("ไทย");
-    case QLocale::Ukrainian: return QStringLiteral("Український");
-    default: return QString();
+    case QLocale::Khmer:
+        return QStringLiteral("ខ្មែរ");
+    case QLocale::Chinese:
+        return QStringLiteral("中文");
+    case QLocale::English:
+        return QStringLiteral("English");
+    case QLocale::French:
+        return QStringLiteral("Française");
+    case QLocale::Korean:
+        return QStringLiteral("한국어");
+    case QLocale::Russian:
+        return QStringLiteral("Русский");
+    case QLocale::Thai:
+        return QStringLiteral("ไทย");
+    case QLocale::Ukrainian:
+        return QStringLiteral("Український");
+    default:
+        return QString();
     }
 }
 
@@ -65,9 +73,12 @@ int Utils::getNumberVersion(const QString &version, TypeVersion type)
             build = minorParts.at(1).toInt();
     }
     switch (type) {
-    case Major: return major;
-    case Minor: return minor;
-    case Build: return build;
+    case Major:
+        return major;
+    case Minor:
+        return minor;
+    case Build:
+        return build;
     }
     return 0;
 }

@@ -27,14 +27,13 @@ const QMap<QelJsonCmdType, QString> QelCmdAbstract::cmdString = {
 };
 
 QelCmdAbstract::QelCmdAbstract(QelJsonCmdType a_cmd, bool a_serviceSide, QObject *a_parent)
-    : QObject(a_parent), m_serviceSide(a_serviceSide), m_command(a_cmd)
+    : QObject(a_parent),
+      m_serviceSide(a_serviceSide),
+      m_command(a_cmd)
 {
 }
 
-QelJsonCmdType QelCmdAbstract::cmd() const
-{
-    return m_command;
-}
+QelJsonCmdType QelCmdAbstract::cmd() const { return m_command; }
 
 void QelCmdAbstract::sendCmd(const QJsonObject *a_params)
 {

@@ -25,7 +25,4 @@ void QelCmdClientAbstract::handle(const QJsonObject *a_params)
     m_currentParams = nullptr;
 }
 
-void QelCmdClientAbstract::sendCmd(const QJsonObject *a_params)
-{
-    QelCmdAbstract::sendCmd(a_params);
-}
+void QelCmdClientAbstract::sendCmd(const QJsonObject *a_params) { QelCmdAbstract::sendCmd(a_params); }

@@ -10,8 +10,8 @@ QelCmdConnect::QelCmdConnect(QObject *a_parent)
 {
 }
 
-void QelCmdConnect::sendCmdConnect(const QString &a_addr, quint16 a_port, const QString &a_user,
-                                   const QString &a_pswd, bool a_updateRouteTable)
+void QelCmdConnect::sendCmdConnect(const QString &a_addr, quint16 a_port, const QString &a_user, const QString &a_pswd,
+                                   bool a_updateRouteTable)
 {
     QJsonObject params{
         {QStringLiteral("action"), QStringLiteral("Connect")},
@@ -44,9 +44,8 @@ void QelCmdConnect::sendCmdDisconnect()
 
 void QelCmdConnect::sendCmdRestartService(bool if_running)
 {
-    const QJsonObject params{
-        {QStringLiteral("action"),
-         if_running ? QStringLiteral("RestartServiceIfRunning") : QStringLiteral("RestartService")}};
+    const QJsonObject params{{QStringLiteral("action"), if_running ? QStringLiteral("RestartServiceIfRunning")
+                                                                   : QStringLiteral("RestartService")}};
     sendCmd(&params);
 }
 
@@ -65,8 +64,8 @@ void QelCmdConnect::handleError(int a_code, const QString &a_message)
     switch (a_code) {
     case -10:
         // Conditional-transaction hashes are not checked yet; the connection goes on.
-        qWarning().noquote()
-            << QStringLiteral("\u0421ode: -10 (the hash of the conditional transaction) is temporarily ignored.");
+        qWarning().noquote() << QStringLiteral(
+            "\u0421ode: -10 (the hash of the conditional transaction) is temporarily ignored.");
         return;
     case -1025:
     case 6543:

@@ -10,7 +10,4 @@ void QelCmdGeoIP::handle(const QJsonObject *a_params)
     emit sigGeoIP(a_params ? a_params->value(QStringLiteral("geo_ip")).toString() : QString());
 }
 
-void QelCmdGeoIP::sendRequest()
-{
-    sendCmd();
-}
+void QelCmdGeoIP::sendRequest() { sendCmd(); }

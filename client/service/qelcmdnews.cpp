@@ -16,8 +16,8 @@ bool readUpdates(const QJsonArray &a_array, QList<QMap<QString, QString>> &a_upd
             return false;
         }
         const QJsonObject item = element.toObject();
-        if (item.value(QStringLiteral("target_os")).toString() != Utils::getOSName()
-            || item.value(QStringLiteral("type")).toString() != QLatin1String("update_version"))
+        if (item.value(QStringLiteral("target_os")).toString() != Utils::getOSName() ||
+            item.value(QStringLiteral("type")).toString() != QLatin1String("update_version"))
             continue;
         QMap<QString, QString> update;
         for (const char *key : {"type", "message", "version", "url"})

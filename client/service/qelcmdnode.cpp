@@ -21,19 +21,12 @@ QelNodeTransactionHistory::Transaction s_historyOrder;
 
 /* an order's price unit -> the unit code of a conditional transaction */
 const QHash<QString, const char *> s_unitConvertMap = {
-    {QStringLiteral("TERABYTE"), "TB"},
-    {QStringLiteral("GIGABYTE"), "GB"},
-    {QStringLiteral("MEGABYTE"), "MB"},
-    {QStringLiteral("KILOBYTE"), "KB"},
-    {QStringLiteral("BYTE"), "B"},
-    {QStringLiteral("SECOND"), "SEC"},
-    {QStringLiteral("MINUTE"), "MIN"},
-    {QStringLiteral("HOUR"), "HOUR"},
-    {QStringLiteral("DAY"), "DAY"},
+    {QStringLiteral("TERABYTE"), "TB"}, {QStringLiteral("GIGABYTE"), "GB"}, {QStringLiteral("MEGABYTE"), "MB"},
+    {QStringLiteral("KILOBYTE"), "KB"}, {QStringLiteral("BYTE"), "B"},      {QStringLiteral("SECOND"), "SEC"},
+    {QStringLiteral("MINUTE"), "MIN"},  {QStringLiteral("HOUR"), "HOUR"},   {QStringLiteral("DAY"), "DAY"},
 };
 
-struct MultiplierItem
-{
+struct MultiplierItem {
     qint64 multiplier;
     QString baseUnit;
 };
@@ -56,18 +49,12 @@ const QMap<QString, MultiplierItem> &multiplierMap()
 const QHash<QString, FieldId> &fieldMap()
 {
     static const QHash<QString, FieldId> s_fieldMap = {
-        {QStringLiteral("ipAddress"), FieldId::IpAddress},
-        {QStringLiteral("network"), FieldId::Network},
-        {QStringLiteral("wallet"), FieldId::Wallet},
-        {QStringLiteral("token"), FieldId::Token},
-        {QStringLiteral("tokenValue"), FieldId::TokenValue},
-        {QStringLiteral("unit"), FieldId::Unit},
-        {QStringLiteral("unitValue"), FieldId::UnitValue},
-        {QStringLiteral("priceValue"), FieldId::PriceValue},
-        {QStringLiteral("portions"), FieldId::Portions},
-        {QStringLiteral("fee"), FieldId::Fee},
-        {QStringLiteral("totalFee"), FieldId::TotalFee},
-        {QStringLiteral("totalValue"), FieldId::TotalValue},
+        {QStringLiteral("ipAddress"), FieldId::IpAddress},   {QStringLiteral("network"), FieldId::Network},
+        {QStringLiteral("wallet"), FieldId::Wallet},         {QStringLiteral("token"), FieldId::Token},
+        {QStringLiteral("tokenValue"), FieldId::TokenValue}, {QStringLiteral("unit"), FieldId::Unit},
+        {QStringLiteral("unitValue"), FieldId::UnitValue},   {QStringLiteral("priceValue"), FieldId::PriceValue},
+        {QStringLiteral("portions"), FieldId::Portions},     {QStringLiteral("fee"), FieldId::Fee},
+        {QStringLiteral("totalFee"), FieldId::TotalFee},     {QStringLiteral("totalValue"), FieldId::TotalValue},
     };
     return s_fieldMap;
 }
@@ -112,35 +99,26 @@ void OrderListData::setData(const QJsonArray &a_list)
     _updateListMap();
 }
 
-void OrderListData::setUnit(const QString &a_unit)
-{
-    m_unit = a_unit == QLatin1String("All") ? QString() : a_unit;
-}
+void OrderListData::setUnit(const QString &a_unit) { m_unit = a_unit == QLatin1String("All") ? QString() : a_unit; }
 
-QelNodeOrderInfo OrderListData::order(const QString &a_hash) const
-{
-    return m_orders.value(a_hash);
-}
+QelNodeOrderInfo OrderListData::order(const QString &a_hash) const { return m_orders.value(a_hash); }
 
-QJsonObject OrderListData::orderInfo(const QString &a_hash) const
-{
-    return order(a_hash).toJsonObject();
-}
+QJsonObject OrderListData::orderInfo(const QString &a_hash) const { return order(a_hash).toJsonObject(); }
 
 void OrderListData::_updateListMap()
 {
     for (auto it = m_orders.constBegin(); it != m_orders.constEnd(); ++it) {
         const QelNodeOrderInfo &info = it.value();
-        m_listMap.insert(it.key(), QStringList{info.nodeLocation(),
-                                               QStringLiteral("%1%2 per %3").arg(info.price(), m_unit, info.priceUnit())});
+        m_listMap.insert(it.key(),
+                         QStringList{info.nodeLocation(),
+                                     QStringLiteral("%1%2 per %3").arg(info.price(), m_unit, info.priceUnit())});
         qDebug() << info;
     }
 }
 
 /* QelCmdNode */
 
-struct QelCmdNode::Private
-{
+struct QelCmdNode::Private {
     bool failed = false;
     OrderListData orders;
     QString value;
@@ -153,21 +131,15 @@ struct QelCmdNode::Private
 };
 
 QelCmdNode::QelCmdNode(QObject *a_parent)
-    : QelCmdClientAbstract(QelJsonCmdType::NodeInfo, a_parent)
-    , d(new Private)
+    : QelCmdClientAbstract(QelJsonCmdType::NodeInfo, a_parent),
+      d(new Private)
 {
     s_historyOrder.isSigned = false;
 }
 
-QelCmdNode::~QelCmdNode()
-{
-    delete d;
-}
+QelCmdNode::~QelCmdNode() { delete d; }
 
-void QelCmdNode::_sendParams(const QJsonObject &a_params)
-{
-    sendCmd(&a_params);
-}
+void QelCmdNode::_sendParams(const QJsonObject &a_params) { sendCmd(&a_params); }
 
 void QelCmdNode::noCdbModeRequest()
 {
@@ -229,10 +201,8 @@ void QelCmdNode::slotCondTxCreate()
     const QelNodeOrderInfo chosen = d->orders.order(d->orderHash);
     const char *code = s_unitConvertMap.value(chosen.priceUnit(), "");
     const QJsonObject tx{
-        {QStringLiteral("wallet_name"), d->payment.wallet},
-        {QStringLiteral("network_name"), d->payment.network},
-        {QStringLiteral("token_name"), d->payment.token},
-        {QStringLiteral("value"), d->value},
+        {QStringLiteral("wallet_name"), d->payment.wallet}, {QStringLiteral("network_name"), d->payment.network},
+        {QStringLiteral("token_name"), d->payment.token},   {QStringLiteral("value"), d->value},
         {QStringLiteral("unit"), QLatin1String(code)},
     };
     _sendParams({{QStringLiteral("cond_tx_create"), tx}});
@@ -310,8 +280,8 @@ void QelCmdNode::_updateHistoryItem()
 
 bool QelCmdNode::_checkContinue() const
 {
-    return !d->payment.wallet.isEmpty() && !d->payment.network.isEmpty() && !d->payment.token.isEmpty()
-           && !d->value.isEmpty() && !d->orderHash.isEmpty();
+    return !d->payment.wallet.isEmpty() && !d->payment.network.isEmpty() && !d->payment.token.isEmpty() &&
+           !d->value.isEmpty() && !d->orderHash.isEmpty();
 }
 
 void QelCmdNode::_storeChoice(QString &a_field, const QString &a_value)
@@ -391,10 +361,7 @@ QelNodeOrderInfo QelCmdNode::orderData(const QString &a_hash) const
     return d->orders.order(a_hash);
 }
 
-bool QelCmdNode::hasError() const
-{
-    return d->failed;
-}
+bool QelCmdNode::hasError() const { return d->failed; }
 
 void QelCmdNode::convertUnits(QString &a_unit, qint64 &a_min, qint64 &a_max, qint64 *a_multiplier)
 {

@@ -94,7 +94,8 @@ public slots:
     void slotSetMinValueUnit(const QString &a_price);
     void slotCheckSigned();
     void slotStartConnectByOrder();
-    void slotStartConnectByHistoryOrder(const QelNodeOrderInfo &a_info, const QString &a_token, const QString &a_network);
+    void slotStartConnectByHistoryOrder(const QelNodeOrderInfo &a_info, const QString &a_token,
+                                        const QString &a_network);
     void slotRequestIpNode(const QString &networkName, const QJsonArray &orderList);
     void slotRequestNetworkFee(const QString &a_networkName);
 

@@ -8,7 +8,8 @@
 static const QByteArray s_terminator("}\n\n");
 
 QelCmdParser::QelCmdParser(QTcpSocket *a_socket, QObject *a_parent)
-    : QObject(a_parent), m_socket(a_socket)
+    : QObject(a_parent),
+      m_socket(a_socket)
 {
     qDebug() << "QelCmdParser initialized with socket" << a_socket;
     if (m_socket) {
@@ -24,10 +25,7 @@ void QelCmdParser::onCtlReadReady()
         feed(m_socket->readAll());
 }
 
-void QelCmdParser::clearBuffer()
-{
-    m_buffer.clear();
-}
+void QelCmdParser::clearBuffer() { m_buffer.clear(); }
 
 void QelCmdParser::feed(const QByteArray &a_chunk)
 {

@@ -8,10 +8,7 @@ QelCmdServersList::QelCmdServersList(QObject *a_parent)
 {
 }
 
-void QelCmdServersList::sendCmdGetServersList()
-{
-    sendCmd();
-}
+void QelCmdServersList::sendCmdGetServersList() { sendCmd(); }
 
 void QelCmdServersList::handleResult(const QJsonObject &a_result)
 {

@@ -15,10 +15,10 @@ QelIndicator *newIndicator(QelIndicator::Type a_type)
 } // namespace
 
 QelCmdStates::QelCmdStates(QObject *a_parent)
-    : QelCmdClientAbstract(QelJsonCmdType::GetStates, a_parent)
-    , m_session(newIndicator(QelIndicator::Session))
-    , m_stream(newIndicator(QelIndicator::Stream))
-    , m_tunnel(newIndicator(QelIndicator::Tunnel))
+    : QelCmdClientAbstract(QelJsonCmdType::GetStates, a_parent),
+      m_session(newIndicator(QelIndicator::Session)),
+      m_stream(newIndicator(QelIndicator::Stream)),
+      m_tunnel(newIndicator(QelIndicator::Tunnel))
 {
 }
 
@@ -31,14 +31,14 @@ QelCmdStates::~QelCmdStates()
 
 bool QelCmdStates::allStatesIsTrue() const
 {
-    return m_session->state() == QelIndicator::True && m_stream->state() == QelIndicator::True
-           && m_tunnel->state() == QelIndicator::True;
+    return m_session->state() == QelIndicator::True && m_stream->state() == QelIndicator::True &&
+           m_tunnel->state() == QelIndicator::True;
 }
 
 bool QelCmdStates::allStatesIsFalse() const
 {
-    return m_session->state() == QelIndicator::False && m_stream->state() == QelIndicator::False
-           && m_tunnel->state() == QelIndicator::False;
+    return m_session->state() == QelIndicator::False && m_stream->state() == QelIndicator::False &&
+           m_tunnel->state() == QelIndicator::False;
 }
 
 void QelCmdStates::handleResult(const QJsonObject &a_result)
@@ -110,24 +110,23 @@ void QelCmdStates::setIndicator(QelIndicator *a_indicator, QelIndicator::State a
 
 void QelCmdStates::sessionHandler(QelIndicator::State a_state)
 {
-    static void (QelCmdStates::*const signals_[4])() = {
-        &QelCmdStates::sigUnauthorized, &QelCmdStates::sigAuthorizing,
-        &QelCmdStates::sigAuthorized, &QelCmdStates::sigUnauthorizing};
+    static void (QelCmdStates::*const signals_[4])() = {&QelCmdStates::sigUnauthorized, &QelCmdStates::sigAuthorizing,
+                                                        &QelCmdStates::sigAuthorized, &QelCmdStates::sigUnauthorizing};
     setIndicator(m_session, a_state, signals_);
 }
 
 void QelCmdStates::tunnelHandler(QelIndicator::State a_state)
 {
     static void (QelCmdStates::*const signals_[4])() = {
-        &QelCmdStates::sigTunnelDestroyed, &QelCmdStates::sigTunnelCreating,
-        &QelCmdStates::sigTunnelCreated, &QelCmdStates::sigTunnelDestroying};
+        &QelCmdStates::sigTunnelDestroyed, &QelCmdStates::sigTunnelCreating, &QelCmdStates::sigTunnelCreated,
+        &QelCmdStates::sigTunnelDestroying};
     setIndicator(m_tunnel, a_state, signals_);
 }
 
 void QelCmdStates::streamHandler(QelIndicator::State a_state)
 {
-    static void (QelCmdStates::*const signals_[4])() = {
-        &QelCmdStates::sigStreamClosed, &QelCmdStates::sigStreamOpening,
-        &QelCmdStates::sigStreamOpened, &QelCmdStates::sigStreamClosing};
+    static void (QelCmdStates::*const signals_[4])() = {&QelCmdStates::sigStreamClosed, &QelCmdStates::sigStreamOpening,
+                                                        &QelCmdStates::sigStreamOpened,
+                                                        &QelCmdStates::sigStreamClosing};
     setIndicator(m_stream, a_state, signals_);
 }

@@ -55,7 +55,8 @@ private:
     void streamHandler(QelIndicator::State a_state);
     // Stores the state and emits the signal of the table row for it
     // (false, false_to_true, true, true_to_false).
-    void setIndicator(QelIndicator *a_indicator, QelIndicator::State a_state, void (QelCmdStates::*const a_signals[4])());
+    void setIndicator(QelIndicator *a_indicator, QelIndicator::State a_state,
+                      void (QelCmdStates::*const a_signals[4])());
 
     QelIndicator *m_session;
     QelIndicator *m_stream;

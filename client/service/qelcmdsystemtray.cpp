@@ -38,7 +38,8 @@ void QelCmdSystemTray::handle(const QJsonObject *a_params)
     const QJsonObject &body = *a_params;
     const QString action = body.value(s_action).toString();
     const int type = requestTypeOf(action);
-    qDebug().noquote() << QStringLiteral("Request for show interface \"%1\", type #%2").arg(action, QString::number(type));
+    qDebug().noquote()
+        << QStringLiteral("Request for show interface \"%1\", type #%2").arg(action, QString::number(type));
 
     switch (type) {
     case show_window:

@@ -16,10 +16,7 @@ void QelCmdTunTap::sendCmd(Action a_action)
     sendCmd(&params);
 }
 
-void QelCmdTunTap::sendCmd(const QJsonObject *a_params)
-{
-    QelCmdClientAbstract::sendCmd(a_params);
-}
+void QelCmdTunTap::sendCmd(const QJsonObject *a_params) { QelCmdClientAbstract::sendCmd(a_params); }
 
 void QelCmdTunTap::handleResult(const QJsonObject &a_result)
 {

@@ -7,10 +7,7 @@ QelCmdUpdateOperation::QelCmdUpdateOperation(QObject *a_parent)
 {
 }
 
-void QelCmdUpdateOperation::startDownload()
-{
-    startDownloadUrl(m_downloadUrl, m_downloadPack);
-}
+void QelCmdUpdateOperation::startDownload() { startDownloadUrl(m_downloadUrl, m_downloadPack); }
 
 void QelCmdUpdateOperation::startDownloadUrl(QString url, QString path)
 {

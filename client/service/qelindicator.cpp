@@ -25,15 +25,9 @@ QString QelIndicator::getStringType() const
     throw "Cant get string type in QelIndicator";
 }
 
-QString QelIndicator::getStringState() const
-{
-    return toString(m_state);
-}
+QString QelIndicator::getStringState() const { return toString(m_state); }
 
-QString QelIndicator::toString(State a_state)
-{
-    return i2s.value(a_state);
-}
+QString QelIndicator::toString(State a_state) { return i2s.value(a_state); }
 
 QelIndicator::State QelIndicator::fromString(const QString &a_text)
 {

@@ -11,7 +11,7 @@ enum class QelJsonCmdType : int {
     GetStates = 3,
     GetUserData = 4,
     GetLastConnectionData = 5,
-    LastConnection = 6,            // parameter list only, no name
+    LastConnection = 6, // parameter list only, no name
     CreateAndroidTunnel = 7,
     GetServersList = 8,
     GetNews = 9,

@@ -52,8 +52,7 @@ bool QelJsonParams::isParamsAvailable(const QelJsonCmdType &a_cmd, const Params 
         return false;
     }
     if (it->isEmpty()) {
-        qWarning() << "Something wrong params list for command:" << QelCmdAbstract::commandName(a_cmd)
-                   << "is empty!";
+        qWarning() << "Something wrong params list for command:" << QelCmdAbstract::commandName(a_cmd) << "is empty!";
         return false;
     }
     return it->contains(a_param);
@@ -63,8 +62,7 @@ QString QelJsonParams::maskSecrets(const QString &a_raw)
 {
     // A string value up to its closing quote (escaped quotes included), or, when the
     // text is cut inside the value, up to the end of the text.
-    static const QRegularExpression pattern(
-        QStringLiteral("(\"password\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\"|\\\\?$)"));
+    static const QRegularExpression pattern(QStringLiteral("(\"password\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\"|\\\\?$)"));
     QString masked = a_raw;
     masked.replace(pattern, QStringLiteral("\\1***\\2"));
     return masked;

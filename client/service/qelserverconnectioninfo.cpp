@@ -36,7 +36,6 @@ void QelServerConnectionInfo::clearStatisticAndStartTime()
 
 void QelServerConnectionInfo::emitStatistic()
 {
-    emit statisticSet(m_bytesReceived, m_bytesSent, m_packetsReceived, m_packetsSent,
-                      m_uploadSpeed.speed(), m_downloadSpeed.speed(),
-                      m_uploadSpeed.asString(), m_downloadSpeed.asString());
+    emit statisticSet(m_bytesReceived, m_bytesSent, m_packetsReceived, m_packetsSent, m_uploadSpeed.speed(),
+                      m_downloadSpeed.speed(), m_uploadSpeed.asString(), m_downloadSpeed.asString());
 }

@@ -30,15 +30,14 @@ public:
 
 signals:
     void startTimeChanged(QDateTime a_time);
-    void statisticSet(qulonglong a_bytesReceived, qulonglong a_bytesSent,
-                      qulonglong a_packetsReceived, qulonglong a_packetsSent,
-                      qulonglong a_uploadSpeed, qulonglong a_downloadSpeed,
+    void statisticSet(qulonglong a_bytesReceived, qulonglong a_bytesSent, qulonglong a_packetsReceived,
+                      qulonglong a_packetsSent, qulonglong a_uploadSpeed, qulonglong a_downloadSpeed,
                       QString a_uploadSpeedString, QString a_downloadSpeedString);
 
 public slots:
     void setStartTime(QDateTime a_startTime);
-    void setStatistic(qulonglong a_bytesReceived, qulonglong a_bytesSent,
-                      qulonglong a_packetsReceived, qulonglong a_packetsSent);
+    void setStatistic(qulonglong a_bytesReceived, qulonglong a_bytesSent, qulonglong a_packetsReceived,
+                      qulonglong a_packetsSent);
     // Called when the connection is reported down: the next connection starts from
     // zero counters and a speed that needs two readings again.
     void clearStatisticAndStartTime();

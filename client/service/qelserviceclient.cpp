@@ -40,10 +40,7 @@ QelServiceClient::~QelServiceClient()
     delete m_ctlSocket;
 }
 
-bool QelServiceClient::isReconnecting() const
-{
-    return m_reconnectTimer->isActive();
-}
+bool QelServiceClient::isReconnecting() const { return m_reconnectTimer->isActive(); }
 
 void QelServiceClient::init()
 {
@@ -70,8 +67,7 @@ void QelServiceClient::startReconnectingToService()
 void QelServiceClient::onCtlSocketConnected()
 {
     if (!isTrustedListener(m_port, static_cast<uint>(::geteuid()))) {
-        qCritical() << "The service port" << m_port
-                    << "is held by a process of another user; nothing is sent to it";
+        qCritical() << "The service port" << m_port << "is held by a process of another user; nothing is sent to it";
         m_ctlSocket->abort();
         startReconnectingToService();
         return;
@@ -139,7 +135,7 @@ long QelServiceClient::listenerUid(const QByteArray &a_table, quint16 a_port, bo
     const QByteArray portText = QByteArray::number(a_port, 16).rightJustified(4, '0').toUpper();
 
     const QList<QByteArray> lines = a_table.split('\n');
-    for (int i = 1; i < lines.size(); ++i) {  // the first line names the columns
+    for (int i = 1; i < lines.size(); ++i) { // the first line names the columns
         const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
         // sl local rem st tx:rx tr:when retrnsmt uid ...
         if (fields.size() < 8 || fields.at(3) != "0A")

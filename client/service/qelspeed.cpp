@@ -36,10 +36,7 @@ QString SpeedToString(quint64 bytesPerSecond)
     return QStringLiteral("%1 %2").arg(QString::number(x, 'f', precision), unit);
 }
 
-void QelSpeed::setTraffic(quint64 a_counter)
-{
-    setTraffic(a_counter, CurrentMillisecond());
-}
+void QelSpeed::setTraffic(quint64 a_counter) { setTraffic(a_counter, CurrentMillisecond()); }
 
 void QelSpeed::setTraffic(quint64 a_counter, quint64 a_nowMs)
 {

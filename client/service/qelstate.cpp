@@ -3,9 +3,9 @@
 #include <QDebug>
 
 QelState::QelState(const QString &name, QState *parent, bool warning)
-    : QState(parent)
-    , m_name(name)
-    , m_warning(warning)
+    : QState(parent),
+      m_name(name),
+      m_warning(warning)
 {
     connect(this, &QState::entered, this, [this]() {
         if (m_warning)

@@ -5,7 +5,8 @@
 #include "qeljsoncmdcontroller.h"
 
 ServiceCtlOld::ServiceCtlOld(QelJsonCmdController *a_controller, QObject *a_parent)
-    : QelServiceClient(QStringLiteral("QEL_SERVICE_NAME"), a_parent), m_controller(a_controller)
+    : QelServiceClient(QStringLiteral("QEL_SERVICE_NAME"), a_parent),
+      m_controller(a_controller)
 {
     if (m_controller)
         connect(m_controller, &QelJsonCmdController::sendQelCmd, this,

@@ -32,9 +32,22 @@ static const char *const s_log_level_tag[QEL_LOG_LEVEL_COUNT] = {
     " [DBG] ", " [INF] ", " [ * ] ", " [MSG] ", " [QEL] ", " [WRN] ", " [ATT] ", " [ERR] ",
     " [ ! ] ", " [---] ", " [---] ", " [---] ", " [---] ", " [---] ", " [---] ", " [---] "};
 
-static const char *const s_ansi_seq_color[QEL_LOG_LEVEL_COUNT] = {
-    "\x1b[0;37;40m", "\x1b[1;32;40m", "\x1b[0;32;40m", "\x1b[1;33;40m", "\x1b[0;36;40m", "\x1b[1;35;40m",
-    "\x1b[1;36;40m", "\x1b[1;31;40m", "\x1b[1;37;41m", "", "", "", "", "", "", ""};
+static const char *const s_ansi_seq_color[QEL_LOG_LEVEL_COUNT] = {"\x1b[0;37;40m",
+                                                                  "\x1b[1;32;40m",
+                                                                  "\x1b[0;32;40m",
+                                                                  "\x1b[1;33;40m",
+                                                                  "\x1b[0;36;40m",
+                                                                  "\x1b[1;35;40m",
+                                                                  "\x1b[1;36;40m",
+                                                                  "\x1b[1;31;40m",
+                                                                  "\x1b[1;37;41m",
+                                                                  "",
+                                                                  "",
+                                                                  "",
+                                                                  "",
+                                                                  "",
+                                                                  "",
+                                                                  ""};
 
 static size_t s_ansi_seq_color_len[QEL_LOG_LEVEL_COUNT];
 
@@ -46,15 +59,9 @@ static void print_it_none(const char *format, va_list args)
     (void)args;
 }
 
-static void print_it_stdout(const char *format, va_list args)
-{
-    vfprintf(stdout, format, args);
-}
+static void print_it_stdout(const char *format, va_list args) { vfprintf(stdout, format, args); }
 
-static void print_it_stderr(const char *format, va_list args)
-{
-    vfprintf(stderr, format, args);
-}
+static void print_it_stderr(const char *format, va_list args) { vfprintf(stderr, format, args); }
 
 static volatile unsigned s_qel_log_level = QEL_LOG_DEBUG;
 static print_callback_fn s_print_callback = print_it_none;
@@ -86,10 +93,7 @@ static _Thread_local char s_strerror_buf[255];
 
 static pthread_once_t s_seed_once = PTHREAD_ONCE_INIT;
 
-static void s_seed_random(void)
-{
-    srand((unsigned)time(NULL));
-}
+static void s_seed_random(void) { srand((unsigned)time(NULL)); }
 
 /* ---------------------------------------------------------------- line composition */
 
@@ -265,10 +269,7 @@ int qel_common_deinit(void)
     return rc;
 }
 
-const char *qel_log_get_file_path(void)
-{
-    return s_log_file_path;
-}
+const char *qel_log_get_file_path(void) { return s_log_file_path; }
 
 /* ---------------------------------------------------------------- the writer */
 
@@ -349,15 +350,9 @@ int qel_log_set_external_output(int sink)
     }
 }
 
-void qel_log_level_set(qel_log_level level)
-{
-    s_qel_log_level = (unsigned)level;
-}
+void qel_log_level_set(qel_log_level level) { s_qel_log_level = (unsigned)level; }
 
-qel_log_level qel_log_level_get(void)
-{
-    return (qel_log_level)s_qel_log_level;
-}
+qel_log_level qel_log_level_get(void) { return (qel_log_level)s_qel_log_level; }
 
 void qel_set_log_tag_width(size_t width)
 {
@@ -368,10 +363,7 @@ void qel_set_log_tag_width(size_t width)
     s_log_tag_width = width;
 }
 
-size_t qel_get_log_tag_width(void)
-{
-    return s_log_tag_width;
-}
+size_t qel_get_log_tag_width(void) { return s_log_tag_width; }
 
 const char *qel_set_appname(const char *name)
 {
@@ -381,10 +373,7 @@ const char *qel_set_appname(const char *name)
     return s_appname;
 }
 
-const char *qel_get_appname(void)
-{
-    return s_appname ? s_appname : "qel";
-}
+const char *qel_get_appname(void) { return s_appname ? s_appname : "qel"; }
 
 /* ---------------------------------------------------------------- cleaner and reader */
 
@@ -696,10 +685,7 @@ static void s_store_number(uint64_t value, void *out, size_t size)
     memcpy(out, &value, size < sizeof(value) ? size : sizeof(value));
 }
 
-static int s_has_hex_prefix(const char *text)
-{
-    return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
+static int s_has_hex_prefix(const char *text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 
 void qel_digit_from_string(const char *text, void *out, size_t size)
 {
@@ -748,7 +734,8 @@ extern int __xpg_strerror_r(int errnum, char *buf, size_t buflen);
 
 const char *qel_strerror(int64_t code)
 {
-    if (code < INT32_MIN || code > INT32_MAX || __xpg_strerror_r((int)code, s_strerror_buf, sizeof(s_strerror_buf)) != 0 ||
+    if (code < INT32_MIN || code > INT32_MAX ||
+        __xpg_strerror_r((int)code, s_strerror_buf, sizeof(s_strerror_buf)) != 0 ||
         strncmp(s_strerror_buf, "Unknown error", 13) == 0)
         snprintf(s_strerror_buf, sizeof(s_strerror_buf), "Unknown error code %lld", (long long)code);
     return s_strerror_buf;
@@ -756,9 +743,8 @@ const char *qel_strerror(int64_t code)
 
 const char *qel_stream_node_addr_to_str_static(uint64_t address)
 {
-    snprintf(s_node_addr_buf, sizeof(s_node_addr_buf), "%04hX::%04hX::%04hX::%04hX",
-             (unsigned short)(address >> 48), (unsigned short)(address >> 32), (unsigned short)(address >> 16),
-             (unsigned short)address);
+    snprintf(s_node_addr_buf, sizeof(s_node_addr_buf), "%04hX::%04hX::%04hX::%04hX", (unsigned short)(address >> 48),
+             (unsigned short)(address >> 32), (unsigned short)(address >> 16), (unsigned short)address);
     return s_node_addr_buf;
 }
 
@@ -968,16 +954,11 @@ static void s_timers_clear(void)
 {
     interval_timer *record, *tmp;
     pthread_rwlock_wrlock(&s_timers_rwlock);
-    HASH_ITER(hh, s_timers_map, record, tmp) {
-        s_timer_destroy_locked(record);
-    }
+    HASH_ITER(hh, s_timers_map, record, tmp) { s_timer_destroy_locked(record); }
     pthread_rwlock_unlock(&s_timers_rwlock);
 }
 
-void qel_interval_timer_init(void)
-{
-    s_timers_clear();
-}
+void qel_interval_timer_init(void) { s_timers_clear(); }
 
 qel_interval_timer_t qel_interval_timer_create(unsigned int period_ms, qel_interval_timer_cb callback, void *arg)
 {
@@ -1046,7 +1027,4 @@ void qel_interval_timer_delete(qel_interval_timer_t timer)
     pthread_rwlock_unlock(&s_timers_rwlock);
 }
 
-void qel_interval_timer_deinit(void)
-{
-    s_timers_clear();
-}
+void qel_interval_timer_deinit(void) { s_timers_clear(); }

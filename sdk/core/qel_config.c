@@ -41,14 +41,9 @@ int qel_config_init(const char *a_dir)
     return 0;
 }
 
-const char *qel_config_path(void)
-{
-    return s_configs_path;
-}
+const char *qel_config_path(void) { return s_configs_path; }
 
-void qel_config_deinit(void)
-{
-}
+void qel_config_deinit(void) {}
 
 /* ---- items ---- */
 
@@ -124,19 +119,24 @@ static void s_item_set(qel_config_t *a_config, const char *a_section, const char
     }
     item->type = a_type;
     switch (a_type) {
-    case 'b': item->val_bool = *(const bool *)a_value; break;
-    case 'd': item->val_int = *(const int64_t *)a_value; break;
-    case 's': item->val_str = (char *)a_value; break;
-    case 'a': item->val_arr = (char **)a_value; break;
+    case 'b':
+        item->val_bool = *(const bool *)a_value;
+        break;
+    case 'd':
+        item->val_int = *(const int64_t *)a_value;
+        break;
+    case 's':
+        item->val_str = (char *)a_value;
+        break;
+    case 'a':
+        item->val_arr = (char **)a_value;
+        break;
     }
 }
 
 /* ---- loader ---- */
 
-static bool s_ascii_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool s_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 static bool s_ascii_iequal(const char *a, const char *b)
 {
@@ -286,7 +286,7 @@ int qel_config_load_file(qel_config_t *a_config, const char *a_path)
 
 void qel_config_load_stream(qel_config_t *a_config, FILE *a_stream, const char *a_path)
 {
-    s_parse_state st = { 0 };
+    s_parse_state st = {0};
     char *line = NULL;
     size_t cap = 0;
     ssize_t n;
@@ -303,10 +303,7 @@ void qel_config_load_stream(qel_config_t *a_config, FILE *a_stream, const char *
     free(st.section);
 }
 
-static int s_name_order(const struct dirent **a, const struct dirent **b)
-{
-    return strcmp((*a)->d_name, (*b)->d_name);
-}
+static int s_name_order(const struct dirent **a, const struct dirent **b) { return strcmp((*a)->d_name, (*b)->d_name); }
 
 qel_config_t *qel_config_open(const char *a_name)
 {
@@ -398,9 +395,15 @@ void qel_config_dump(qel_config_t *a_config)
             for (char **p = item->val_arr; p && *p; p++)
                 log_it(QEL_LOG_DEBUG, " %s", *p);
             break;
-        case 'b': log_it(QEL_LOG_DEBUG, " Bool param: %s = %d", item->name, item->val_bool); break;
-        case 'd': log_it(QEL_LOG_DEBUG, " Int param: %s = %llu", item->name, (unsigned long long)item->val_int); break;
-        case 's': log_it(QEL_LOG_DEBUG, " String param: %s = %s", item->name, item->val_str); break;
+        case 'b':
+            log_it(QEL_LOG_DEBUG, " Bool param: %s = %d", item->name, item->val_bool);
+            break;
+        case 'd':
+            log_it(QEL_LOG_DEBUG, " Int param: %s = %llu", item->name, (unsigned long long)item->val_int);
+            break;
+        case 's':
+            log_it(QEL_LOG_DEBUG, " String param: %s = %s", item->name, item->val_str);
+            break;
         }
     }
 }
@@ -431,8 +434,7 @@ static void s_wrong_type(qel_config_item_t *a_item, const char *a_what, qel_log_
     log_it(a_level, "Parameter \"%s\" '%c' %s", a_item->name, a_item->type, a_what);
 }
 
-bool qel_config_get_item_bool_default(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                      bool a_default)
+bool qel_config_get_item_bool_default(qel_config_t *a_config, const char *a_section, const char *a_key, bool a_default)
 {
     qel_config_item_t *item = qel_config_get_item(a_config, a_section, a_key);
     if (!item)
@@ -444,8 +446,7 @@ bool qel_config_get_item_bool_default(qel_config_t *a_config, const char *a_sect
     return item->val_bool;
 }
 
-int64_t _qel_config_get_item_int(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                 int64_t a_default)
+int64_t _qel_config_get_item_int(qel_config_t *a_config, const char *a_section, const char *a_key, int64_t a_default)
 {
     qel_config_item_t *item = qel_config_get_item(a_config, a_section, a_key);
     if (!item)
@@ -457,8 +458,7 @@ int64_t _qel_config_get_item_int(qel_config_t *a_config, const char *a_section, 
     return item->val_int;
 }
 
-uint64_t _qel_config_get_item_uint(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                   uint64_t a_default)
+uint64_t _qel_config_get_item_uint(qel_config_t *a_config, const char *a_section, const char *a_key, uint64_t a_default)
 {
     if (!a_config) {
         log_it_sanity_error();
@@ -496,10 +496,14 @@ double qel_config_get_item_double_default(qel_config_t *a_config, const char *a_
 static const char *s_item_as_str(qel_config_item_t *a_item)
 {
     switch (a_item->type) {
-    case 's': return a_item->val_str;
-    case 'b': return a_item->val_bool ? "true" : "false";
-    case 'd': return qel_itoa(a_item->val_int);
-    case 'a': return a_item->val_arr ? a_item->val_arr[0] : NULL;
+    case 's':
+        return a_item->val_str;
+    case 'b':
+        return a_item->val_bool ? "true" : "false";
+    case 'd':
+        return qel_itoa(a_item->val_int);
+    case 'a':
+        return a_item->val_arr ? a_item->val_arr[0] : NULL;
     }
     return NULL;
 }
@@ -539,8 +543,7 @@ char *qel_config_get_item_str_path_default(qel_config_t *a_config, const char *a
     return a_default ? strdup(a_default) : NULL;
 }
 
-char **qel_config_get_array_str(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                uint16_t *a_count)
+char **qel_config_get_array_str(qel_config_t *a_config, const char *a_section, const char *a_key, uint16_t *a_count)
 {
     static _Thread_local char *s_single[2];
     qel_config_item_t *item = qel_config_get_item(a_config, a_section, a_key);

@@ -36,10 +36,8 @@ qel_config_item_t *qel_config_get_item(qel_config_t *a_config, const char *a_sec
 /* 'b' bool, 'd' signed 64-bit integer, 's' text, 'a' array of texts; 0 when absent. */
 char qel_config_get_item_type(qel_config_t *a_config, const char *a_section, const char *a_key);
 
-bool qel_config_get_item_bool_default(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                      bool a_default);
-int64_t _qel_config_get_item_int(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                 int64_t a_default);
+bool qel_config_get_item_bool_default(qel_config_t *a_config, const char *a_section, const char *a_key, bool a_default);
+int64_t _qel_config_get_item_int(qel_config_t *a_config, const char *a_section, const char *a_key, int64_t a_default);
 uint64_t _qel_config_get_item_uint(qel_config_t *a_config, const char *a_section, const char *a_key,
                                    uint64_t a_default);
 /* Texts are read in the C locale. */
@@ -53,8 +51,7 @@ char *qel_config_get_item_str_path_default(qel_config_t *a_config, const char *a
                                            const char *a_default);
 /* The item's NULL-terminated array (owned by the configuration). Another type gives a
  * one-element array in a per-thread slot; *a_count (optional) gets the length. */
-char **qel_config_get_array_str(qel_config_t *a_config, const char *a_section, const char *a_key,
-                                uint16_t *a_count);
+char **qel_config_get_array_str(qel_config_t *a_config, const char *a_section, const char *a_key, uint16_t *a_count);
 /* New array of *a_count new absolute paths; NULL when missing or a_count is NULL. */
 char **qel_config_get_item_str_path_array(qel_config_t *a_config, const char *a_section, const char *a_key,
                                           uint16_t *a_count);

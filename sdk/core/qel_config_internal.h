@@ -15,7 +15,7 @@ extern "C" {
 
 struct qel_config_item {
     char *name; /* "section:key", "-" turned into "_" */
-    char type;  /* 'b', 'd', 's' or 'a' */
+    char type; /* 'b', 'd', 's' or 'a' */
     union {
         bool val_bool;
         int64_t val_int;

@@ -9,16 +9,15 @@ const char c_b58digits_ordered[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijk
 
 #define X -1
 const int8_t c_b58digits_map[256] = {
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, 0, 1, 2, 3, 4, 5, 6, 7, 8, X, X, X, X, X, X,
-    X, 9, 10, 11, 12, 13, 14, 15, 16, X, 17, 18, 19, 20, 21, X,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, X, X, X, X, X,
-    X, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, X, 44, 45, 46,
-    47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  0,  1, 2,  3,  4,  5,  6,  7,  8,
+    X,  X,  X,  X,  X,  X,  X,  9, 10, 11, 12, 13, 14, 15, 16, X,  17, 18, 19, 20, 21, X, 22, 23, 24, 25, 26, 27, 28,
+    29, 30, 31, 32, X,  X,  X,  X, X,  X,  33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, X, 44, 45, 46, 47, 48, 49, 50,
+    51, 52, 53, 54, 55, 56, 57, X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,
+    X,  X,  X,  X,  X,  X,  X,  X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X, X,  X,
 };
 #undef X
 

@@ -12,7 +12,7 @@ extern const char c_b58digits_ordered[];
 extern const int8_t c_b58digits_map[256];
 
 /* Room a_out must have for a_size input bytes: the characters and a terminator. */
-#define QEL_ENC_BASE58_ENCODE_SIZE(n) ((size_t)(n) * 137 / 100 + 3)
+#define QEL_ENC_BASE58_ENCODE_SIZE(n) ((size_t)(n)*137 / 100 + 3)
 #define QEL_ENC_BASE58_HASH_SIZE 32
 
 /* Writes the text and a terminator into a_out (room as above) and returns the text length.

@@ -110,10 +110,7 @@ char *qel_enc_strdup_from_base64(const char *a_text)
     return r;
 }
 
-char B64_EncodeByte(uint8_t a_value)
-{
-    return b64_table_url_safe[a_value & 63];
-}
+char B64_EncodeByte(uint8_t a_value) { return b64_table_url_safe[a_value & 63]; }
 
 uint8_t B64_DecodeByte(char a_symbol)
 {

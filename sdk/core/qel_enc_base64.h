@@ -10,7 +10,7 @@ extern "C" {
 
 /* Alphabet selectors; the same numbers as the key layer's data types. */
 #define QEL_ENC_BASE64_STANDARD 1 /* "+" and "/" */
-#define QEL_ENC_BASE64_URLSAFE 2  /* "-" and "_" */
+#define QEL_ENC_BASE64_URLSAFE 2 /* "-" and "_" */
 
 #define QEL_ENC_BASE64_ENCODE_SIZE(n) (4 * (((size_t)(n) + 2) / 3))
 

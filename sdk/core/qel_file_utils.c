@@ -22,10 +22,7 @@ int qel_file_test(const char *a_path)
     return a_path && stat(a_path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int qel_file_simple_test(const char *a_path)
-{
-    return qel_file_test(a_path);
-}
+int qel_file_simple_test(const char *a_path) { return qel_file_test(a_path); }
 
 int qel_dir_test(const char *a_path)
 {
@@ -33,10 +30,7 @@ int qel_dir_test(const char *a_path)
     return a_path && stat(a_path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int qel_file_mv(void)
-{
-    return -1;
-}
+int qel_file_mv(void) { return -1; }
 
 int qel_valid_ascii_symbols(const char *a_text)
 {
@@ -599,7 +593,7 @@ static void s_tar_set_name(uint8_t *a_hdr, const char *a_name)
 
 static bool s_tar_header(int a_fd, const char *a_name, bool a_dir, uint64_t a_size, time_t a_mtime)
 {
-    uint8_t hdr[TAR_BLOCK] = { 0 };
+    uint8_t hdr[TAR_BLOCK] = {0};
     if (a_size > TAR_OCTAL11_MAX) {
         log_it(QEL_LOG_ERROR, "File too large for the archive: %s", a_name);
         return false;

@@ -162,7 +162,4 @@ qel_json_rpc_error_JSON_t *qel_json_rpc_error_JSON_add_data(int32_t a_code, cons
     return pair;
 }
 
-void qel_json_rpc_error_JSON_free(qel_json_rpc_error_JSON_t *a_pair)
-{
-    free(a_pair);
-}
+void qel_json_rpc_error_JSON_free(qel_json_rpc_error_JSON_t *a_pair) { free(a_pair); }

@@ -189,10 +189,7 @@ qel_list *qel_list_copy_deep(qel_list *list, qel_list_copy_fn copy_fn, void *use
     return copy;
 }
 
-qel_list *qel_list_copy(qel_list *list)
-{
-    return qel_list_copy_deep(list, NULL, NULL);
-}
+qel_list *qel_list_copy(qel_list *list) { return qel_list_copy_deep(list, NULL, NULL); }
 
 qel_list *qel_list_nth(qel_list *list, uint64_t n)
 {
@@ -237,10 +234,7 @@ qel_list *qel_list_first(qel_list *node)
     return node;
 }
 
-qel_list *qel_list_last(qel_list *list)
-{
-    return list ? list->prev : NULL;
-}
+qel_list *qel_list_last(qel_list *list) { return list ? list->prev : NULL; }
 
 uint64_t qel_list_length(const qel_list *list)
 {
@@ -310,7 +304,4 @@ static int s_random_order(const qel_list *a, const qel_list *b)
     return (rand() & 1) ? -1 : 1;
 }
 
-qel_list *qel_list_shuffle(qel_list *list)
-{
-    return qel_list_sort(list, s_random_order);
-}
+qel_list *qel_list_shuffle(qel_list *list) { return qel_list_sort(list, s_random_order); }

@@ -42,9 +42,21 @@ extern const uint128_t c_pow10[39];
 extern const uint256_t c_pow10_double[78];
 
 /* ---- arithmetic ---- */
-static inline uint128_t GET_128_FROM_64(uint64_t a_n) { uint128_t r = { a_n, 0 }; return r; }
-static inline uint256_t GET_256_FROM_64(uint64_t a_n) { uint256_t r = { { 0, 0 }, { a_n, 0 } }; return r; }
-static inline uint256_t GET_256_FROM_128(uint128_t a_n) { uint256_t r = { { 0, 0 }, a_n }; return r; }
+static inline uint128_t GET_128_FROM_64(uint64_t a_n)
+{
+    uint128_t r = {a_n, 0};
+    return r;
+}
+static inline uint256_t GET_256_FROM_64(uint64_t a_n)
+{
+    uint256_t r = {{0, 0}, {a_n, 0}};
+    return r;
+}
+static inline uint256_t GET_256_FROM_128(uint128_t a_n)
+{
+    uint256_t r = {{0, 0}, a_n};
+    return r;
+}
 static inline bool EQUAL_128(uint128_t a, uint128_t b) { return a.lo == b.lo && a.hi == b.hi; }
 static inline bool EQUAL_256(uint256_t a, uint256_t b) { return EQUAL_128(a.hi, b.hi) && EQUAL_128(a.lo, b.lo); }
 static inline bool IS_ZERO_128(uint128_t a) { return !a.lo && !a.hi; }
@@ -74,8 +86,8 @@ uint256_t qel_uint256_scan_decimal(const char *a_text);
 /* Integer text in the thread's buffer; *a_frac (optional) gets the fixed-point text in
  * another per-thread buffer. */
 char *qel_uint256_to_char(uint256_t a_value, char **a_frac);
-char *qel_uint256_uninteger_to_char(uint256_t a_value);   /* heap */
-char *qel_uint256_decimal_to_char(uint256_t a_value);     /* heap */
+char *qel_uint256_uninteger_to_char(uint256_t a_value); /* heap */
+char *qel_uint256_decimal_to_char(uint256_t a_value); /* heap */
 
 /* Rounds a fixed-point text of at most 80 characters at a_pos decimals; the result is in
  * the thread's buffer. NULL (logged) for a null or longer text. a_flag has no effect. */
@@ -90,8 +102,8 @@ uint64_t qel_uint256_to_uint64(uint256_t a_value);
 uint128_t qel_uint256_to_uint128(uint256_t a_value);
 uint64_t qel_uint128_to_uint64(uint128_t a_value);
 
-char *qel_uint128_uninteger_to_char(uint128_t a_value);   /* heap */
-char *qel_uint128_decimal_to_char(uint128_t a_value);     /* heap, all 18 decimals */
+char *qel_uint128_uninteger_to_char(uint128_t a_value); /* heap */
+char *qel_uint128_decimal_to_char(uint128_t a_value); /* heap, all 18 decimals */
 uint128_t qel_uint128_scan_uninteger(const char *a_text);
 uint128_t qel_uint128_scan_decimal(const char *a_text);
 

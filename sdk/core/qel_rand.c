@@ -19,10 +19,7 @@
 static int s_urandom_fd = -1;
 static pthread_once_t s_urandom_once = PTHREAD_ONCE_INIT;
 
-static void s_urandom_open(void)
-{
-    s_urandom_fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-}
+static void s_urandom_open(void) { s_urandom_fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC); }
 
 static void s_random_failed(const char *a_why)
 {
@@ -129,7 +126,7 @@ static void s_store64_le(uint8_t *a_out, uint64_t a_v)
 
 void qel_prng_gen(qel_prng_state *s, uint8_t *a_buf, size_t a_size)
 {
-    static const uint64_t c_increment[4] = { 7, 5, 3, 1 };
+    static const uint64_t c_increment[4] = {7, 5, 3, 1};
     for (size_t done = 0; done < a_size; done += 128) {
         if (a_buf)
             for (int j = 0; j < 16; j++)
@@ -170,7 +167,7 @@ void qel_prng_gen(qel_prng_state *s, uint8_t *a_buf, size_t a_size)
 void qel_prng_init(qel_prng_state *s, const uint64_t a_seed[4])
 {
     memset(s, 0, sizeof(*s));
-    static const int c_seed_index[16] = { 0, -1, 1, -1, 2, -1, 3, -1, 2, -1, 3, -1, 0, -1, 1, -1 };
+    static const int c_seed_index[16] = {0, -1, 1, -1, 2, -1, 3, -1, 2, -1, 3, -1, 0, -1, 1, -1};
     for (int i = 0; i < 16; i++)
         s->state[i] = c_phi[i] ^ (c_seed_index[i] >= 0 ? a_seed[c_seed_index[i]] : 0);
     for (int round = 0; round < 13; round++) {

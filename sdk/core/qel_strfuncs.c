@@ -8,10 +8,7 @@
 
 #define LOG_TAG "qel_strfunc"
 
-size_t qel_strlen(const char *s)
-{
-    return s ? strlen(s) : 0;
-}
+size_t qel_strlen(const char *s) { return s ? strlen(s) : 0; }
 
 int qel_strcmp(const char *a, const char *b)
 {
@@ -291,10 +288,7 @@ void qel_strfreev(char **array)
     free(array);
 }
 
-static int s_is_blank(char c)
-{
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+static int s_is_blank(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 char *qel_strchug(char *s)
 {
@@ -341,15 +335,9 @@ static char *s_map_copy(const char *s, ssize_t n, int upper)
     return copy;
 }
 
-char *qel_strup(const char *s, ssize_t n)
-{
-    return s_map_copy(s, n, 1);
-}
+char *qel_strup(const char *s, ssize_t n) { return s_map_copy(s, n, 1); }
 
-char *qel_strdown(const char *s, ssize_t n)
-{
-    return s_map_copy(s, n, 0);
-}
+char *qel_strdown(const char *s, ssize_t n) { return s_map_copy(s, n, 0); }
 
 char *qel_strreverse(char *s)
 {
@@ -428,15 +416,9 @@ int qel_unichar_to_utf8(uint32_t code_point, char *out)
     return len;
 }
 
-static int s_is_high(uint16_t u)
-{
-    return u >= 0xD800 && u <= 0xDBFF;
-}
+static int s_is_high(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
-static int s_is_low(uint16_t u)
-{
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
+static int s_is_low(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 char *qel_utf16_to_utf8(const uint16_t *units, ssize_t count, ssize_t *read, ssize_t *written)
 {

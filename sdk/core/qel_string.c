@@ -147,10 +147,7 @@ qel_string *qel_string_set_size(qel_string *b, size_t n)
     return b;
 }
 
-static int s_inside(const qel_string *b, const char *text)
-{
-    return text >= b->str && text <= b->str + b->len;
-}
+static int s_inside(const qel_string *b, const char *text) { return text >= b->str && text <= b->str + b->len; }
 
 qel_string *qel_string_insert_len(qel_string *b, ssize_t pos, const char *text, ssize_t n)
 {
@@ -204,20 +201,14 @@ qel_string *qel_string_insert_len(qel_string *b, ssize_t pos, const char *text, 
     return b;
 }
 
-qel_string *qel_string_append(qel_string *b, const char *text)
-{
-    return qel_string_insert_len(b, -1, text, -1);
-}
+qel_string *qel_string_append(qel_string *b, const char *text) { return qel_string_insert_len(b, -1, text, -1); }
 
 qel_string *qel_string_append_len(qel_string *b, const char *text, ssize_t n)
 {
     return qel_string_insert_len(b, -1, text, n);
 }
 
-qel_string *qel_string_prepend(qel_string *b, const char *text)
-{
-    return qel_string_insert_len(b, 0, text, -1);
-}
+qel_string *qel_string_prepend(qel_string *b, const char *text) { return qel_string_insert_len(b, 0, text, -1); }
 
 qel_string *qel_string_prepend_len(qel_string *b, const char *text, ssize_t n)
 {
@@ -247,20 +238,11 @@ qel_string *qel_string_assign(qel_string *b, const char *text)
     return qel_string_append(b, text);
 }
 
-qel_string *qel_string_insert_c(qel_string *b, ssize_t pos, char c)
-{
-    return qel_string_insert_len(b, pos, &c, 1);
-}
+qel_string *qel_string_insert_c(qel_string *b, ssize_t pos, char c) { return qel_string_insert_len(b, pos, &c, 1); }
 
-qel_string *qel_string_append_c(qel_string *b, char c)
-{
-    return qel_string_insert_len(b, -1, &c, 1);
-}
+qel_string *qel_string_append_c(qel_string *b, char c) { return qel_string_insert_len(b, -1, &c, 1); }
 
-qel_string *qel_string_prepend_c(qel_string *b, char c)
-{
-    return qel_string_insert_len(b, 0, &c, 1);
-}
+qel_string *qel_string_prepend_c(qel_string *b, char c) { return qel_string_insert_len(b, 0, &c, 1); }
 
 qel_string *qel_string_insert_unichar(qel_string *b, ssize_t pos, uint32_t code_point)
 {
@@ -377,10 +359,7 @@ static void s_insert_vprintf(qel_string *b, ssize_t pos, const char *fmt, va_lis
     free(text);
 }
 
-void qel_string_append_vprintf(qel_string *b, const char *fmt, va_list args)
-{
-    s_insert_vprintf(b, -1, fmt, args);
-}
+void qel_string_append_vprintf(qel_string *b, const char *fmt, va_list args) { s_insert_vprintf(b, -1, fmt, args); }
 
 void qel_string_append_printf(qel_string *b, const char *fmt, ...)
 {
@@ -390,10 +369,7 @@ void qel_string_append_printf(qel_string *b, const char *fmt, ...)
     va_end(args);
 }
 
-void qel_string_prepend_vprintf(qel_string *b, const char *fmt, va_list args)
-{
-    s_insert_vprintf(b, 0, fmt, args);
-}
+void qel_string_prepend_vprintf(qel_string *b, const char *fmt, va_list args) { s_insert_vprintf(b, 0, fmt, args); }
 
 void qel_string_prepend_printf(qel_string *b, const char *fmt, ...)
 {

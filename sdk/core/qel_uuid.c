@@ -56,14 +56,13 @@ void qel_uuid_generate_nonce(void *a_out, size_t a_size)
 const char *qel_guuid_to_hex_str(qel_guuid_t a_id)
 {
     static _Thread_local char s_buf[35];
-    snprintf(s_buf, sizeof(s_buf), "0x%016llX%016llX", (unsigned long long)a_id.first,
-             (unsigned long long)a_id.second);
+    snprintf(s_buf, sizeof(s_buf), "0x%016llX%016llX", (unsigned long long)a_id.first, (unsigned long long)a_id.second);
     return s_buf;
 }
 
 qel_guuid_t qel_guuid_from_hex_str(const char *a_text, bool *a_ok)
 {
-    qel_guuid_t id = { 0, 0 };
+    qel_guuid_t id = {0, 0};
     bool ok = false;
     if (a_text && strnlen(a_text, 35) == 34 && a_text[0] == '0' && a_text[1] == 'x' &&
         qel_is_hex_string(a_text + 2, 32) == 0) {

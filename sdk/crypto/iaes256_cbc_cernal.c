@@ -94,23 +94,18 @@ void swap_endian(uint32_t *words, size_t count)
     }
 }
 
-size_t IAES_256_CBC_encrypt(const uint8_t *in, uint8_t *out, const uint8_t iv[16], size_t length,
-                            const uint8_t key[32])
+size_t IAES_256_CBC_encrypt(const uint8_t *in, uint8_t *out, const uint8_t iv[16], size_t length, const uint8_t key[32])
 {
     if (s_run(iaes256_cbc_cipher(), 1, key, iv, in, out, length - length % 16))
         return 0;
     return length;
 }
 
-size_t IAES_256_CBC_decrypt(const uint8_t *in, uint8_t *out, const uint8_t iv[16], size_t length,
-                            const uint8_t key[32])
+size_t IAES_256_CBC_decrypt(const uint8_t *in, uint8_t *out, const uint8_t iv[16], size_t length, const uint8_t key[32])
 {
     if (s_run(iaes256_cbc_cipher(), 0, key, iv, in, out, length - length % 16))
         return 0;
     return length;
 }
 
-size_t iaes_calc_block128_size(size_t n)
-{
-    return 16 * ((n + 1) / 16 + 1);
-}
+size_t iaes_calc_block128_size(size_t n) { return 16 * ((n + 1) / 16 + 1); }

@@ -11,16 +11,10 @@
 
 static bool s_debug_more = false;
 
-bool qel_enc_debug_more(void)
-{
-    return s_debug_more;
-}
+bool qel_enc_debug_more(void) { return s_debug_more; }
 
 /* Characters of the padded base64 form of n bytes: the next multiple of 4 at or above 4n/3. */
-static size_t s_base64_size(size_t n)
-{
-    return ((4 * n / 3) + 3) & ~(size_t)3;
-}
+static size_t s_base64_size(size_t n) { return ((4 * n / 3) + 3) & ~(size_t)3; }
 
 static bool s_is_base64(qel_enc_data_type data_type)
 {

@@ -79,23 +79,17 @@ void qel_enc_aes_key_delete(qel_enc_key *key)
     key->priv_key_data_size = 0;
 }
 
-size_t qel_enc_iaes256_calc_encode_size(size_t size)
-{
-    return size + QEL_IAES_BLOCK_SIZE - size % QEL_IAES_BLOCK_SIZE;
-}
+size_t qel_enc_iaes256_calc_encode_size(size_t size) { return size + QEL_IAES_BLOCK_SIZE - size % QEL_IAES_BLOCK_SIZE; }
 
-size_t qel_enc_iaes256_calc_decode_max_size(size_t size)
-{
-    return size;
-}
+size_t qel_enc_iaes256_calc_decode_max_size(size_t size) { return size; }
 
 /* A key parsed from outside bytes may carry parts of any length: refuse them before reading. */
 static int s_key_usable(const qel_enc_key *key)
 {
     if (!key || !key->priv_key_data || key->priv_key_data_size != QEL_IAES_KEY_SIZE || !key->_inheritor ||
         key->_inheritor_size != QEL_IAES_IV_SIZE) {
-        log_it(QEL_LOG_ERROR, "IAES key is not set up (key %zu bytes, IV %zu bytes)",
-               key ? key->priv_key_data_size : 0, key ? key->_inheritor_size : 0);
+        log_it(QEL_LOG_ERROR, "IAES key is not set up (key %zu bytes, IV %zu bytes)", key ? key->priv_key_data_size : 0,
+               key ? key->_inheritor_size : 0);
         return 0;
     }
     return 1;

@@ -21,18 +21,19 @@
 static const char s_undefined[] = "UNDEFINED";
 
 static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
-    [QEL_ENC_KEY_TYPE_IAES] = {
-        .name = "IAES",
-        .enc = qel_enc_iaes256_cbc_encrypt,
-        .dec = qel_enc_iaes256_cbc_decrypt,
-        .enc_na = qel_enc_iaes256_cbc_encrypt_fast,
-        .dec_na = qel_enc_iaes256_cbc_decrypt_fast,
-        .enc_out_size = qel_enc_iaes256_calc_encode_size,
-        .dec_out_size = qel_enc_iaes256_calc_decode_max_size,
-        .new_callback = qel_enc_aes_key_new,
-        .new_generate = qel_enc_aes_key_generate,
-        .delete_callback = qel_enc_aes_key_delete,
-    },
+    [QEL_ENC_KEY_TYPE_IAES] =
+        {
+            .name = "IAES",
+            .enc = qel_enc_iaes256_cbc_encrypt,
+            .dec = qel_enc_iaes256_cbc_decrypt,
+            .enc_na = qel_enc_iaes256_cbc_encrypt_fast,
+            .dec_na = qel_enc_iaes256_cbc_decrypt_fast,
+            .enc_out_size = qel_enc_iaes256_calc_encode_size,
+            .dec_out_size = qel_enc_iaes256_calc_decode_max_size,
+            .new_callback = qel_enc_aes_key_new,
+            .new_generate = qel_enc_aes_key_generate,
+            .delete_callback = qel_enc_aes_key_delete,
+        },
     /* Rows below get their operations when their key types are built. */
     [QEL_ENC_KEY_TYPE_OAES] = {.name = "OAES"},
     [QEL_ENC_KEY_TYPE_BF_CBC] = {.name = "BF_CBC"},
@@ -84,10 +85,7 @@ static bool s_in_set(qel_enc_key_type type, const qel_enc_key_type *set, size_t 
     return false;
 }
 
-static inline bool s_type_valid(qel_enc_key_type type)
-{
-    return type >= 0 && type <= QEL_ENC_KEY_TYPE_LAST;
-}
+static inline bool s_type_valid(qel_enc_key_type type) { return type >= 0 && type <= QEL_ENC_KEY_TYPE_LAST; }
 
 /* The row of a valid type, or NULL (logged) for -1 and anything outside the registry. */
 static const qel_enc_key_callbacks *s_row(qel_enc_key_type type, const char *func)
@@ -105,14 +103,9 @@ static bool s_row_usable(qel_enc_key_type type)
     return s_callbacks[type].new_callback || type == QEL_ENC_KEY_TYPE_SIG_ECDSA;
 }
 
-int qel_enc_key_init(void)
-{
-    return 0;
-}
+int qel_enc_key_init(void) { return 0; }
 
-void qel_enc_key_deinit(void)
-{
-}
+void qel_enc_key_deinit(void) {}
 
 const char *qel_enc_get_type_name(qel_enc_key_type type)
 {
@@ -219,15 +212,9 @@ static size_t s_out_size(qel_enc_key_type type, size_t size, bool enc)
     return op(size);
 }
 
-size_t qel_enc_key_get_enc_size(qel_enc_key_type type, size_t size)
-{
-    return s_out_size(type, size, true);
-}
+size_t qel_enc_key_get_enc_size(qel_enc_key_type type, size_t size) { return s_out_size(type, size, true); }
 
-size_t qel_enc_key_get_dec_size(qel_enc_key_type type, size_t size)
-{
-    return s_out_size(type, size, false);
-}
+size_t qel_enc_key_get_dec_size(qel_enc_key_type type, size_t size) { return s_out_size(type, size, false); }
 
 static uint64_t s_ser_part_size(const qel_enc_key *key, bool priv)
 {
@@ -246,15 +233,9 @@ static uint64_t s_ser_part_size(const qel_enc_key *key, bool priv)
     return priv ? key->priv_key_data_size : key->pub_key_data_size;
 }
 
-uint64_t qel_enc_ser_priv_key_size(const qel_enc_key *key)
-{
-    return s_ser_part_size(key, true);
-}
+uint64_t qel_enc_ser_priv_key_size(const qel_enc_key *key) { return s_ser_part_size(key, true); }
 
-uint64_t qel_enc_ser_pub_key_size(const qel_enc_key *key)
-{
-    return s_ser_part_size(key, false);
-}
+uint64_t qel_enc_ser_pub_key_size(const qel_enc_key *key) { return s_ser_part_size(key, false); }
 
 uint64_t qel_enc_calc_signature_unserialized_size(const qel_enc_key *key)
 {

@@ -112,37 +112,37 @@ typedef struct qel_enc_key {
 
 /* One registry row: 31 slots, an unset slot is NULL. */
 typedef struct qel_enc_key_callbacks {
-    const char *name;                                      /* 0 */
-    qel_enc_callback_dataop_t enc;                         /* 1 */
-    qel_enc_callback_dataop_t dec;                         /* 2 */
-    qel_enc_callback_dataop_na_t enc_na;                   /* 3 */
-    qel_enc_callback_dataop_na_t dec_na;                   /* 4 */
-    qel_enc_callback_dataop_na_ext_t dec_na_ext;           /* 5 */
-    qel_enc_callback_sign_op_t sign_get;                   /* 6 */
-    qel_enc_callback_sign_op_t sign_verify;                /* 7 */
-    qel_enc_gen_key_public_t gen_key_public;               /* 8 */
-    qel_enc_out_size_t enc_out_size;                       /* 9 */
-    qel_enc_out_size_t dec_out_size;                       /* 10 */
-    qel_enc_gen_bob_shared_key_t gen_bob_shared_key;       /* 11 */
-    qel_enc_gen_alice_shared_key_t gen_alice_shared_key;   /* 12 */
-    qel_enc_serialize_t ser_sign;                          /* 13 */
-    qel_enc_serialize_t ser_priv_key;                      /* 14 */
-    qel_enc_serialize_t ser_pub_key;                       /* 15 */
-    qel_enc_size_t ser_pub_key_size;                       /* 16 */
-    qel_enc_size_t ser_priv_key_size;                      /* 17 */
-    qel_enc_deserialize_t deser_sign;                      /* 18 */
-    qel_enc_deserialize_t deser_priv_key;                  /* 19 */
-    qel_enc_deserialize_t deser_pub_key;                   /* 20 */
-    qel_enc_size_t deser_sign_size;                        /* 21 */
-    qel_enc_size_t deser_pub_key_size;                     /* 22 */
-    qel_enc_size_t deser_priv_key_size;                    /* 23 */
-    qel_enc_callback_new_t new_callback;                   /* 24 */
+    const char *name; /* 0 */
+    qel_enc_callback_dataop_t enc; /* 1 */
+    qel_enc_callback_dataop_t dec; /* 2 */
+    qel_enc_callback_dataop_na_t enc_na; /* 3 */
+    qel_enc_callback_dataop_na_t dec_na; /* 4 */
+    qel_enc_callback_dataop_na_ext_t dec_na_ext; /* 5 */
+    qel_enc_callback_sign_op_t sign_get; /* 6 */
+    qel_enc_callback_sign_op_t sign_verify; /* 7 */
+    qel_enc_gen_key_public_t gen_key_public; /* 8 */
+    qel_enc_out_size_t enc_out_size; /* 9 */
+    qel_enc_out_size_t dec_out_size; /* 10 */
+    qel_enc_gen_bob_shared_key_t gen_bob_shared_key; /* 11 */
+    qel_enc_gen_alice_shared_key_t gen_alice_shared_key; /* 12 */
+    qel_enc_serialize_t ser_sign; /* 13 */
+    qel_enc_serialize_t ser_priv_key; /* 14 */
+    qel_enc_serialize_t ser_pub_key; /* 15 */
+    qel_enc_size_t ser_pub_key_size; /* 16 */
+    qel_enc_size_t ser_priv_key_size; /* 17 */
+    qel_enc_deserialize_t deser_sign; /* 18 */
+    qel_enc_deserialize_t deser_priv_key; /* 19 */
+    qel_enc_deserialize_t deser_pub_key; /* 20 */
+    qel_enc_size_t deser_sign_size; /* 21 */
+    qel_enc_size_t deser_pub_key_size; /* 22 */
+    qel_enc_size_t deser_priv_key_size; /* 23 */
+    qel_enc_callback_new_t new_callback; /* 24 */
     qel_enc_callback_new_from_data_public_t new_from_data_public; /* 25 */
-    qel_enc_callback_new_generate_t new_generate;          /* 26 */
-    qel_enc_callback_delete_t delete_callback;             /* 27 */
-    qel_enc_callback_release_t del_sign;                   /* 28 */
-    qel_enc_callback_release_t del_pub_key;                /* 29 */
-    qel_enc_callback_release_t del_priv_key;               /* 30 */
+    qel_enc_callback_new_generate_t new_generate; /* 26 */
+    qel_enc_callback_delete_t delete_callback; /* 27 */
+    qel_enc_callback_release_t del_sign; /* 28 */
+    qel_enc_callback_release_t del_pub_key; /* 29 */
+    qel_enc_callback_release_t del_priv_key; /* 30 */
 } qel_enc_key_callbacks;
 
 /* Both do no work; kept for the SDK's start-up sequence. */

@@ -11,11 +11,10 @@
 #define ROTL64(x, n) ((n) ? (((x) << (n)) | ((x) >> (64 - (n)))) : (x))
 
 static const uint64_t s_round_constants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
-    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
+    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL, 0x000000000000808bULL,
+    0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL, 0x000000000000008aULL, 0x0000000000000088ULL,
+    0x0000000080008009ULL, 0x000000008000000aULL, 0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL,
+    0x8000000000008003ULL, 0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
 };
 
@@ -55,15 +54,9 @@ void qel_keccak_f1600(uint64_t st[25])
     }
 }
 
-static inline void s_xor_byte(uint64_t *st, size_t pos, uint8_t b)
-{
-    st[pos / 8] ^= (uint64_t)b << (8 * (pos % 8));
-}
+static inline void s_xor_byte(uint64_t *st, size_t pos, uint8_t b) { st[pos / 8] ^= (uint64_t)b << (8 * (pos % 8)); }
 
-static inline uint8_t s_get_byte(const uint64_t *st, size_t pos)
-{
-    return (uint8_t)(st[pos / 8] >> (8 * (pos % 8)));
-}
+static inline uint8_t s_get_byte(const uint64_t *st, size_t pos) { return (uint8_t)(st[pos / 8] >> (8 * (pos % 8))); }
 
 void qel_keccak_init(qel_keccak_sponge *s, size_t rate_bytes, uint8_t suffix)
 {
@@ -87,9 +80,9 @@ void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len)
             if (lanes > len / 8)
                 lanes = len / 8;
             for (size_t i = 0; i < lanes; i++, in += 8) {
-                uint64_t w = (uint64_t)in[0] | (uint64_t)in[1] << 8 | (uint64_t)in[2] << 16 |
-                             (uint64_t)in[3] << 24 | (uint64_t)in[4] << 32 | (uint64_t)in[5] << 40 |
-                             (uint64_t)in[6] << 48 | (uint64_t)in[7] << 56;
+                uint64_t w = (uint64_t)in[0] | (uint64_t)in[1] << 8 | (uint64_t)in[2] << 16 | (uint64_t)in[3] << 24 |
+                             (uint64_t)in[4] << 32 | (uint64_t)in[5] << 40 | (uint64_t)in[6] << 48 |
+                             (uint64_t)in[7] << 56;
                 s->state[s->pos / 8] ^= w;
                 s->pos += 8;
             }

@@ -15,7 +15,7 @@
 extern "C" {
 #endif
 
-#define QEL_KECCAK_SUFFIX_SHA3  0x06
+#define QEL_KECCAK_SUFFIX_SHA3 0x06
 #define QEL_KECCAK_SUFFIX_SHAKE 0x1F
 
 #define QEL_SHAKE128_RATE 168
@@ -25,10 +25,10 @@ extern "C" {
 
 typedef struct qel_keccak_sponge {
     uint64_t state[25];
-    size_t rate;        /* bytes per block, 1..199 */
-    size_t pos;         /* byte offset in the current block */
-    uint8_t suffix;     /* domain bits with the first pad bit */
-    uint8_t squeezing;  /* 0 while absorbing */
+    size_t rate; /* bytes per block, 1..199 */
+    size_t pos; /* byte offset in the current block */
+    uint8_t suffix; /* domain bits with the first pad bit */
+    uint8_t squeezing; /* 0 while absorbing */
 } qel_keccak_sponge;
 
 /* rate_bytes must be in 1..199 (the state is 200 bytes); suffix 0x1F for SHAKE,

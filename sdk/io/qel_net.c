@@ -10,8 +10,7 @@
 
 #define LOG_TAG "qel_net"
 
-int qel_net_resolve_host(const char *a_host, const char *a_service, bool a_passive,
-                         void *a_addr_out, int *a_family_out)
+int qel_net_resolve_host(const char *a_host, const char *a_service, bool a_passive, void *a_addr_out, int *a_family_out)
 {
     if (!a_addr_out) {
         log_it_fl(QEL_LOG_WARNING, "%s", "Required storage is not provided");
@@ -21,12 +20,12 @@ int qel_net_resolve_host(const char *a_host, const char *a_service, bool a_passi
     if (a_family_out)
         *a_family_out = 0;
 
-    struct addrinfo hints = { .ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM };
+    struct addrinfo hints = {.ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM};
     if (a_host)
         hints.ai_flags = a_passive ? AI_NUMERICHOST : (AI_CANONNAME | AI_V4MAPPED | AI_ADDRCONFIG);
     else
-        hints.ai_flags = a_passive ? (AI_PASSIVE | AI_NUMERICHOST)
-                                   : (AI_PASSIVE | AI_CANONNAME | AI_V4MAPPED | AI_ADDRCONFIG);
+        hints.ai_flags =
+            a_passive ? (AI_PASSIVE | AI_NUMERICHOST) : (AI_PASSIVE | AI_CANONNAME | AI_V4MAPPED | AI_ADDRCONFIG);
     if (a_service)
         hints.ai_flags |= AI_NUMERICSERV;
 
@@ -66,8 +65,8 @@ static int s_parse_port(const char *a_text, uint16_t *a_port)
     return 0;
 }
 
-int qel_net_parse_config_address(const char *a_text, char *a_host_out, uint16_t *a_port_out,
-                                 void *a_addr_out, int *a_family_out)
+int qel_net_parse_config_address(const char *a_text, char *a_host_out, uint16_t *a_port_out, void *a_addr_out,
+                                 int *a_family_out)
 {
     if (!a_text || (!a_host_out && !a_port_out)) {
         log_it_fl(QEL_LOG_WARNING, "%s", "Required args are not provided");
@@ -101,8 +100,7 @@ int qel_net_parse_config_address(const char *a_text, char *a_host_out, uint16_t 
 
     uint16_t port = 0;
     if (host_len == 0 || host_len > QEL_NET_HOST_MAX) {
-        log_it(QEL_LOG_ERROR, "Can't parse config string \"%s\", invalid address size %d", a_text,
-               (int)host_len);
+        log_it(QEL_LOG_ERROR, "Can't parse config string \"%s\", invalid address size %d", a_text, (int)host_len);
         return -3;
     }
     if (port_text && s_parse_port(port_text, &port) != 0) {
@@ -125,7 +123,7 @@ int qel_net_parse_config_address(const char *a_text, char *a_host_out, uint16_t 
 
 int qel_net_recv(int a_fd, void *a_buf, size_t a_size, int a_timeout_ms)
 {
-    struct pollfd pfd = { .fd = a_fd, .events = POLLIN };
+    struct pollfd pfd = {.fd = a_fd, .events = POLLIN};
     int n = poll(&pfd, 1, a_timeout_ms);
     if (n == 0)
         return -2;

@@ -28,8 +28,12 @@ using namespace QelQmlModelNode;
 QJsonObject order(const QString &a_hash, const QString &a_units, const QString &a_priceUnit = "SECOND",
                   const QString &a_node = "n1")
 {
-    return QJsonObject{{"hash", a_hash},       {"node_location", "loc-" + a_hash}, {"price", "5 (0.5 KEL)"},
-                       {"price_unit", a_priceUnit}, {"units", a_units},         {"node_addr", a_node},
+    return QJsonObject{{"hash", a_hash},
+                       {"node_location", "loc-" + a_hash},
+                       {"price", "5 (0.5 KEL)"},
+                       {"price_unit", a_priceUnit},
+                       {"units", a_units},
+                       {"node_addr", a_node},
                        {"srv_uid", "0x0000000000000001"}};
 }
 
@@ -70,7 +74,11 @@ protected:
 
 TEST_F(NodeOrderListTest, KeepsOnlyOrdersOfTheVpnServiceWithAnAmountAndUnit)
 {
-    struct Case { const char *name; QJsonObject element; bool kept; };
+    struct Case {
+        const char *name;
+        QJsonObject element;
+        bool kept;
+    };
     QJsonObject noLocation = order("a", "5");
     noLocation.remove("node_location");
     QJsonObject noUid = order("a", "5");
@@ -78,12 +86,9 @@ TEST_F(NodeOrderListTest, KeepsOnlyOrdersOfTheVpnServiceWithAnAmountAndUnit)
     QJsonObject otherUid = order("a", "5");
     otherUid.insert("srv_uid", "0x0000000000000002");
     const Case cases[] = {
-        {"complete", order("a", "5"), true},
-        {"empty units", order("a", ""), true},
-        {"zero units", order("a", "0"), false},
-        {"no price unit", order("a", "5", ""), false},
-        {"no location", noLocation, false},
-        {"no service id", noUid, false},
+        {"complete", order("a", "5"), true},    {"empty units", order("a", ""), true},
+        {"zero units", order("a", "0"), false}, {"no price unit", order("a", "5", ""), false},
+        {"no location", noLocation, false},     {"no service id", noUid, false},
         {"other service", otherUid, false},
     };
     for (const Case &c : cases) {
@@ -103,16 +108,15 @@ TEST_F(NodeOrderListTest, RowDataByRole)
     EXPECT_EQ(list->roleNames(), nodeFieldsMap);
     EXPECT_EQ(list->roleNames().value(UnitsValueRole), "units_value");
 
-    struct Case { int role; QStringList values; };
+    struct Case {
+        int role;
+        QStringList values;
+    };
     const Case cases[] = {
-        {LocationRole, {"loc-a", "loc-b"}},
-        {NodeAddrRole, {"n1", "n2"}},
-        {PriceRole, {"5 (0.5 KEL)", "7"}},
-        {PriceShortRole, {"0.5 KEL", ""}},
-        {UnitsRole, {"SECOND", "MINUTE"}},
-        {UnitsValueRole, {"60", "1200"}},
-        {ServerRole, {"loc-a", "loc-b"}},
-        {HashRole, {"a", "b"}},
+        {LocationRole, {"loc-a", "loc-b"}}, {NodeAddrRole, {"n1", "n2"}},
+        {PriceRole, {"5 (0.5 KEL)", "7"}},  {PriceShortRole, {"0.5 KEL", ""}},
+        {UnitsRole, {"SECOND", "MINUTE"}},  {UnitsValueRole, {"60", "1200"}},
+        {ServerRole, {"loc-a", "loc-b"}},   {HashRole, {"a", "b"}},
         {IpAddressRole, {"", ""}},
     };
     for (const Case &c : cases)
@@ -173,13 +177,15 @@ TEST_F(NodeOrderListTest, ReloadSelectsTheSameOrderAgain)
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(0).toString(), "B");
 
-    struct Step { QStringList reload; int current; bool announced; };
+    struct Step {
+        QStringList reload;
+        int current;
+        bool announced;
+    };
     const Step steps[] = {
-        {{"C", "B"}, 1, false},  // same row number: nothing to announce
-        {{"B", "C"}, 0, true},
-        {{"C"}, -1, true},       // B waits for a later reload
-        {{"X", "C"}, -1, false},
-        {{"X", "B"}, 1, true},
+        {{"C", "B"}, 1, false}, // same row number: nothing to announce
+        {{"B", "C"}, 0, true},   {{"C"}, -1, true}, // B waits for a later reload
+        {{"X", "C"}, -1, false}, {{"X", "B"}, 1, true},
     };
     for (const Step &s : steps) {
         load(s.reload);
@@ -212,10 +218,19 @@ TEST_F(NodeOrderListTest, ProxyFiltersByUnitAndRangeInBaseUnits)
     list->slotSetData(QJsonArray{order("s30", "30"), order("s60", "60"), order("s600", "600"), order("s601", "601"),
                                  order("m5", "5", "MINUTE"), order("word", "many"), order("lower", "120", "second")});
 
-    struct Case { QString unit; qint64 min, max; QStringList hashes; QStringList units; QStringList amounts; };
+    struct Case {
+        QString unit;
+        qint64 min, max;
+        QStringList hashes;
+        QStringList units;
+        QStringList amounts;
+    };
     const Case cases[] = {
         {"Minute", 1, 10, {"s60", "s600", "lower"}, {"MINUTE", "MINUTE", "MINUTE"}, {"1", "10", "2"}},
-        {"All", -1, -1, {"s30", "s60", "s600", "s601", "m5", "word", "lower"},
+        {"All",
+         -1,
+         -1,
+         {"s30", "s60", "s600", "s601", "m5", "word", "lower"},
          {"SECOND", "SECOND", "SECOND", "SECOND", "MINUTE", "SECOND", "second"},
          {"30", "60", "600", "601", "5", "many", "120"}},
         {"Second", 0, 30, {"s30", "word"}, {"SECOND", "SECOND"}, {"30", "many"}},
@@ -283,7 +298,12 @@ TEST(NodeSelectionLists, RowsFollowTheWalletData)
         EXPECT_FALSE(model->data(model->index(99, 0), NameRole).isValid());
     }
 
-    struct Getter { const char *name; std::function<QString()> get; QString none; QString atRow1; };
+    struct Getter {
+        const char *name;
+        std::function<QString()> get;
+        QString none;
+        QString atRow1;
+    };
     const Getter getters[] = {
         {"network", [=] { return networks->network(); }, "", "net2"},
         {"wallet", [=] { return wallets->wallet(); }, "", "w1"},
@@ -295,8 +315,9 @@ TEST(NodeSelectionLists, RowsFollowTheWalletData)
     };
     for (const Getter &g : getters)
         EXPECT_EQ(g.get(), g.none) << g.name;
-    for (QelQmlModelNodeSelectionList *l : {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
-                                            (QelQmlModelNodeSelectionList *)tokens}) {
+    for (QelQmlModelNodeSelectionList *l :
+         {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
+          (QelQmlModelNodeSelectionList *)tokens}) {
         QSignalSpy changed(l, &QelQmlModelNodeSelectionList::sigCurrentIndexChanged);
         EXPECT_TRUE(l->setCurrentIndex(1));
         EXPECT_FALSE(l->setCurrentIndex(1));
@@ -306,22 +327,24 @@ TEST(NodeSelectionLists, RowsFollowTheWalletData)
         EXPECT_EQ(g.get(), g.atRow1) << g.name;
     EXPECT_EQ(units->unit(), "All");
 
-    for (QelQmlModelNodeSelectionList *l : {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
-                                            (QelQmlModelNodeSelectionList *)tokens})
+    for (QelQmlModelNodeSelectionList *l :
+         {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
+          (QelQmlModelNodeSelectionList *)tokens})
         EXPECT_TRUE(l->setCurrentIndex(40)) << "not checked against the rows";
     for (const Getter &g : getters)
         EXPECT_EQ(g.get(), g.none) << g.name;
     units->setCurrentIndex(-3);
     EXPECT_EQ(units->unit(), "");
     units->setCurrentIndex(0);
-    for (QelQmlModelNodeSelectionList *l : {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
-                                            (QelQmlModelNodeSelectionList *)tokens})
+    for (QelQmlModelNodeSelectionList *l :
+         {(QelQmlModelNodeSelectionList *)networks, (QelQmlModelNodeSelectionList *)wallets,
+          (QelQmlModelNodeSelectionList *)tokens})
         l->setCurrentIndex(-1);
 
     units->setUnits(QStringList{"All", "Day"});
     EXPECT_EQ(column(*units, NameRole), (QStringList{"All", "Day"}));
-    units->setUnits(QStringList{"All", "Second", "Minute", "Hour", "Day", "Byte", "Kilobyte", "Megabyte",
-                                "Gigabyte", "Terabyte"});
+    units->setUnits(
+        QStringList{"All", "Second", "Minute", "Hour", "Day", "Byte", "Kilobyte", "Megabyte", "Gigabyte", "Terabyte"});
 
     EXPECT_EQ(networksTester.failures(), QStringList());
     EXPECT_EQ(walletsTester.failures(), QStringList());
@@ -412,7 +435,13 @@ TEST(NodeTransactionOverview, FixedTableSharedByEveryInstance)
     EXPECT_EQ(overview->columnCount(), 6);
     EXPECT_EQ(overview->roleNames().value(5), "tooltip");
 
-    struct Row { int row; QString name; int type; bool tooltip; QString icon; };
+    struct Row {
+        int row;
+        QString name;
+        int type;
+        bool tooltip;
+        QString icon;
+    };
     const Row rows[] = {
         {0, "Server location:", 0, false, ""},
         {1, "IP:", 2, true, "qrc:/qelqml-forms-asset/ic_trov_copy.png"},

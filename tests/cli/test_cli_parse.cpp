@@ -32,14 +32,8 @@ QStringList help(const QStringList &a_optionLines)
 {
     return QStringList{kTitle, QStringLiteral("<notice>")} + a_optionLines;
 }
-QStringList fullHelp()
-{
-    return help(kOptionLines);
-}
-QStringList optionHelp(int a_index)
-{
-    return help({kOptionLines.at(a_index)});
-}
+QStringList fullHelp() { return help(kOptionLines); }
+QStringList optionHelp(int a_index) { return help({kOptionLines.at(a_index)}); }
 
 const QString kPingRule =
     QStringLiteral("Invalid command combinations provided: You need to use --ping command alongside --serverlist.");
@@ -50,8 +44,7 @@ const QString kTimeoutAlone = QStringLiteral(
 const QString kMultiple = QStringLiteral("Invalid commands: Multiple copies of one command encountered");
 const QString kVersion = QStringLiteral("Version: 7.7-66");
 
-struct ParseCase
-{
+struct ParseCase {
     QStringList args;
     QStringList out;
     int status;
@@ -77,7 +70,8 @@ TEST(CliParse, ArgumentsGiveExactLinesAndStatus)
         {{"--notable"}, {"Cmd::NoTable: Task notable is set on"}, 0},
         {{"--notable", "--version"}, {"Cmd::NoTable: Task notable is set on", kVersion}, 0},
         {{"--timeout", "5000", "--notable"},
-         {"Cmd::Timeout: Task timeout is set to 5000msec.", "Cmd::NoTable: Task notable is set on"}, 0},
+         {"Cmd::Timeout: Task timeout is set to 5000msec.", "Cmd::NoTable: Task notable is set on"},
+         0},
         {{"--timeout", "10", "--version"}, {"Cmd::Timeout: Task timeout is set to 250msec.", kVersion}, 0},
         {{"--timeout", "-7", "--version"}, {"Cmd::Timeout: Task timeout is set to 250msec.", kVersion}, 0},
         {{"--version", "--timeout", "500"}, {kVersion, "Cmd::Timeout: Task timeout is set to 500msec."}, 0},
@@ -111,7 +105,8 @@ TEST(CliParse, ArgumentsGiveExactLinesAndStatus)
         {{"--connect", "2147483648"}, optionHelp(6), 1},
         {{"--connect", "-5"}, {"Cmd::Connect: (QVariant(int, -5))", "Cmd::Connect: Invalid server ID"}, 0},
         {{"--connect", "-5", "--version"},
-         {"Cmd::Connect: (QVariant(int, -5))", "Cmd::Connect: Invalid server ID", kVersion}, 0},
+         {"Cmd::Connect: (QVariant(int, -5))", "Cmd::Connect: Invalid server ID", kVersion},
+         0},
     };
 
     E2eRun world;
@@ -143,6 +138,6 @@ TEST(CliParse, HelpPutsDescriptionsAtColumn24)
         EXPECT_NE(line.at(24), QLatin1Char(' ')) << line.toStdString();
     }
     EXPECT_EQ(world.run({"--connect", "x"}).outLines().value(2),
-              QStringLiteral(" --connect, -C") + QString(10, QLatin1Char(' '))
-                  + QStringLiteral("Connect to server. Arguments: ServerID. Use --serverlist to get server ids."));
+              QStringLiteral(" --connect, -C") + QString(10, QLatin1Char(' ')) +
+                  QStringLiteral("Connect to server. Arguments: ServerID. Use --serverlist to get server ids."));
 }

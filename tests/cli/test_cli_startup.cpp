@@ -26,7 +26,8 @@ class FakeController : public Controler::Base
 {
 public:
     FakeController(const char *a_name, QStringList *a_calls)
-        : m_name(a_name), m_calls(a_calls)
+        : m_name(a_name),
+          m_calls(a_calls)
     {
     }
     const char *name() const override { return m_name; }
@@ -101,16 +102,16 @@ TEST(CliStartup, HelpLineStartsDescriptionAtColumn24OrTwoBlanksAfterLongNames)
     } cases[] = {
         {{"--a", "-A"}, 24},
         {{"--serverlist", "-L"}, 24},
-        {{QString(18, QLatin1Char('x')), "-X"}, 24},  // 22 characters joined: the widest aligned
-        {{QString(19, QLatin1Char('x')), "-X"}, 26},  // 23: two blanks after the names
-        {{QString(40, QLatin1Char('y')), "-Y"}, 47},  // past the 32-character field
+        {{QString(18, QLatin1Char('x')), "-X"}, 24}, // 22 characters joined: the widest aligned
+        {{QString(19, QLatin1Char('x')), "-X"}, 26}, // 23: two blanks after the names
+        {{QString(40, QLatin1Char('y')), "-Y"}, 47}, // past the 32-character field
     };
     for (const auto &c : cases) {
         const NamedOption option(c.names);
         const QString joined = c.names.join(QStringLiteral(", "));
-        const QString expected = QLatin1Char(' ') + joined
-                                 + QString(c.descriptionColumn - 1 - joined.size(), QLatin1Char(' '))
-                                 + QStringLiteral("Text.");
+        const QString expected = QLatin1Char(' ') + joined +
+                                 QString(c.descriptionColumn - 1 - joined.size(), QLatin1Char(' ')) +
+                                 QStringLiteral("Text.");
         EXPECT_EQ(CommandLineParser::helpLine(&option), expected) << joined.toStdString();
     }
 }
@@ -120,7 +121,8 @@ TEST(CliStartup, TerminalLineReachesAFileBeforeTheProcessEnds)
     // On a pipe or file stdout is fully buffered: a run ended by a signal would lose
     // lines that were only buffered.
     StdoutCapture out;
-    TerminalCtl(false) << "Cmd::Stats: " << "Activating...";
+    TerminalCtl(false) << "Cmd::Stats: "
+                       << "Activating...";
     EXPECT_EQ(out.written(), QByteArray("Cmd::Stats: Activating...\n"));
     out.lines();
 }
@@ -143,8 +145,8 @@ TEST(CliStartup, StagesRunOnEveryControllerBeforeTheNext)
     EXPECT_EQ(calls, (QStringList{"CliCtl.ctl", "CliStateMachine.ctl", "CliServiceCtl.ctl", "CliCtl.ext",
                                   "CliStateMachine.ext", "CliServiceCtl.ext", "CliCtl.de", "CliStateMachine.de",
                                   "CliServiceCtl.de"}));
-    EXPECT_EQ(logged.mid(0, 4), (QStringList{"CliCtl init", "CliStateMachine init", "CliServiceCtl init",
-                                             "CliCtl extInit"}));
+    EXPECT_EQ(logged.mid(0, 4),
+              (QStringList{"CliCtl init", "CliStateMachine init", "CliServiceCtl init", "CliCtl extInit"}));
     EXPECT_EQ(logged.last(), QStringLiteral("CliServiceCtl deInit"));
     EXPECT_EQ(Controler::Base::registeredCount(), 3);
 }
@@ -158,9 +160,9 @@ TEST(CliStartup, OptionsRunInGivenOrderAndActivateInRegistrationOrder)
         ASSERT_TRUE(CommandLineParser::instance()->parse({"--stats", "--serverlist", "-Q", "500", "--notable"}));
         parsed = out.lines();
     }
-    EXPECT_EQ(parsed, (QStringList{"Cmd::Stats: Activating...", "Cmd::ServerList: Processing...",
-                                   "Cmd::Timeout: Task timeout is set to 500msec.",
-                                   "Cmd::NoTable: Task notable is set on"}));
+    EXPECT_EQ(parsed,
+              (QStringList{"Cmd::Stats: Activating...", "Cmd::ServerList: Processing...",
+                           "Cmd::Timeout: Task timeout is set to 500msec.", "Cmd::NoTable: Task notable is set on"}));
     EXPECT_TRUE(CommandLineParser::instance()->isTaskRunning());
     EXPECT_EQ(Command::Timeout::value(), 500);
     EXPECT_FALSE(Command::ServerList::pingEnabled());
@@ -202,7 +204,8 @@ TEST(CliStartup, TerminalLinesReachTheLogOnlyWhileTheLoggerExists)
         QtLogCapture log;
         {
             StdoutCapture out;
-            TerminalCtl(a_mirror) << "Connection state updated: " << "Connected";
+            TerminalCtl(a_mirror) << "Connection state updated: "
+                                  << "Connected";
             out.lines();
         }
         logged = log.lines;

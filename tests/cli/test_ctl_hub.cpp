@@ -24,10 +24,7 @@ using Controler::CliCtl;
 
 namespace {
 
-QelSortedServerList *shared()
-{
-    return QelQmlModelFullServerList::instance()->bridge()->serverList();
-}
+QelSortedServerList *shared() { return QelQmlModelFullServerList::instance()->bridge()->serverList(); }
 
 void setServers(const QList<QPair<QString, int>> &a_namesAndPings)
 {
@@ -46,12 +43,12 @@ void setServers(const QList<QPair<QString, int>> &a_namesAndPings)
 }
 
 // Bodies of the messages a command sends, by command object.
-struct Sent
-{
+struct Sent {
     explicit Sent(QelCmdAbstract *a_cmd)
     {
-        QObject::connect(a_cmd, &QelCmdAbstract::send, &guard,
-                         [this](const QByteArray &a_message) { messages << QJsonDocument::fromJson(a_message).object(); });
+        QObject::connect(a_cmd, &QelCmdAbstract::send, &guard, [this](const QByteArray &a_message) {
+            messages << QJsonDocument::fromJson(a_message).object();
+        });
     }
     QObject guard;
     QList<QJsonObject> messages;
@@ -74,7 +71,8 @@ TEST(CtlQuality, RatesEachServerFromBestToWorstPingAndSortsAgain)
         quality.insert(it->name(), it->connQuality());
     }
     // Best 20, worst 110 (100 + 10): 20 and 25 rate 1, 100 rates 5.
-    EXPECT_EQ(quality, (QMap<QString, int>{{"a.test", 1}, {"b.test", 1}, {"c.test", 5}, {"n.test", 0}, {"u.test", -1}}));
+    EXPECT_EQ(quality,
+              (QMap<QString, int>{{"a.test", 1}, {"b.test", 1}, {"c.test", 5}, {"n.test", 0}, {"u.test", -1}}));
     EXPECT_EQ(order, (QStringList{"a.test", "b.test", "c.test", "n.test", "u.test"}));
 
     // Nothing to rate: no signal.
@@ -126,13 +124,12 @@ TEST(CtlConnect, RequestCarriesTheStoredLoginAndTheRoutingChoice)
     Command::NoTable::m_value = false;
     ASSERT_EQ(sent.messages.size(), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(sent.messages.at(i).value("params").toObject(),
-                  (QJsonObject{{"action", "Connect"},
-                               {"address", "10.0.0.1"},
-                               {"port", 1},
-                               {"user", "u1"},
-                               {"password", "p1"},
-                               {"updateRouteTable", i == 0}}));
+        EXPECT_EQ(sent.messages.at(i).value("params").toObject(), (QJsonObject{{"action", "Connect"},
+                                                                               {"address", "10.0.0.1"},
+                                                                               {"port", 1},
+                                                                               {"user", "u1"},
+                                                                               {"password", "p1"},
+                                                                               {"updateRouteTable", i == 0}}));
     }
     EXPECT_EQ(requested.count(), 2);
     EXPECT_EQ(failed.count(), 1);
@@ -144,7 +141,7 @@ TEST(CtlLink, LinkUpSendsItsFourMessagesInOrder)
     QStringList order;
     QObject guard;
     for (QelCmdAbstract *cmd : QList<QelCmdAbstract *>{connection->nodeInfoHandler(), connection->statesHandler(),
-                                                        connection->userDataHandler(), connection->trayHandler()})
+                                                       connection->userDataHandler(), connection->trayHandler()})
         QObject::connect(cmd, &QelCmdAbstract::send, &guard, [&order](const QByteArray &a_message) {
             const QJsonObject message = QJsonDocument::fromJson(a_message).object();
             order << message.value("command").toString() +

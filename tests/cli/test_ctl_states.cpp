@@ -14,11 +14,10 @@ TEST(CtlStates, TreeHasFifteenNamedStatesWithTheirParentsAndInitialChildren)
     States states(&machine);
     const QList<QelGuiState *> &list = States::getStatesAsList();
 
-    const struct
-    {
+    const struct {
         const char *name;
         const char *cased;
-        int parent;  // index in the list, -1 for the machine
+        int parent; // index in the list, -1 for the machine
     } expected[] = {
         {"service", "service", -1},
         {"service_init", "serviceInit", 0},
@@ -40,22 +39,21 @@ TEST(CtlStates, TreeHasFifteenNamedStatesWithTheirParentsAndInitialChildren)
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(list.at(i)->name(), QString(expected[i].name)) << i;
         EXPECT_EQ(list.at(i)->casedName(), QString(expected[i].cased)) << i;
-        QObject *parent = expected[i].parent < 0 ? static_cast<QObject *>(&machine)
-                                                 : list.at(expected[i].parent)->getState();
+        QObject *parent =
+            expected[i].parent < 0 ? static_cast<QObject *>(&machine) : list.at(expected[i].parent)->getState();
         EXPECT_EQ(list.at(i)->getState()->parent(), parent) << expected[i].name;
     }
     EXPECT_EQ(machine.initialState(), states.service.getState());
     EXPECT_EQ(states.service.getState()->initialState(), states.serviceInit.getState());
-    EXPECT_EQ(states.serviceConnected.getState()->initialState(),
-              states.serviceConnectedServersListLoading.getState());
+    EXPECT_EQ(states.serviceConnected.getState()->initialState(), states.serviceConnectedServersListLoading.getState());
     EXPECT_EQ(states.serviceConnectedServerConnecting.getState()->initialState(),
               states.serviceConnectedServerConnectingRequest.getState());
 }
 
 TEST(CtlStates, CasedNameJoinsPartsAndDropsEveryUnderscore)
 {
-    const QList<QPair<const char *, QString>> cases{
-        {"a_b", "aB"}, {"a__b", "aB"}, {"_x", "X"}, {"a_", "a"}, {"plain", "plain"}, {"a_1b", "a1b"}};
+    const QList<QPair<const char *, QString>> cases{{"a_b", "aB"}, {"a__b", "aB"},     {"_x", "X"},
+                                                    {"a_", "a"},   {"plain", "plain"}, {"a_1b", "a1b"}};
     for (const auto &c : cases)
         EXPECT_EQ(QelGuiState(c.first).casedName(), c.second) << c.first;
 }

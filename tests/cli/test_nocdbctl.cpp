@@ -18,14 +18,10 @@
 
 namespace {
 
-QJsonObject stored()
-{
-    return QJsonDocument::fromJson(QelDataLocal::getSetting("NoCdbData").toByteArray()).object();
-}
+QJsonObject stored() { return QJsonDocument::fromJson(QelDataLocal::getSetting("NoCdbData").toByteArray()).object(); }
 
 // What the node command sent, as the member names of each message's parameters.
-struct NodeRequests
-{
+struct NodeRequests {
     NodeRequests()
     {
         QObject::connect(Controler::CliConnectionCtl::instance()->nodeInfoHandler(), &QelCmdAbstract::send, &guard,

@@ -15,17 +15,15 @@
 namespace {
 
 // The "ping server" requests sent so far, as "host:port".
-struct SentPings
-{
+struct SentPings {
     SentPings()
     {
-        QObject::connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdAbstract::send, &guard,
-                         [this](const QByteArray &a_message) {
-                             const QJsonObject params =
-                                 QJsonDocument::fromJson(a_message).object().value("params").toObject();
-                             hosts << params.value("host").toString() + ":" +
-                                          QString::number(params.value("port").toInt());
-                         });
+        QObject::connect(
+            Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdAbstract::send, &guard,
+            [this](const QByteArray &a_message) {
+                const QJsonObject params = QJsonDocument::fromJson(a_message).object().value("params").toObject();
+                hosts << params.value("host").toString() + ":" + QString::number(params.value("port").toInt());
+            });
     }
     QObject guard;
     QStringList hosts;
@@ -80,8 +78,8 @@ TEST(PingRequests, OnePerAddressEndedByItsAnswer)
     answer("10.9.9.9", 1, 5);
     answer("10.0.0.1", 443, 35);
     ASSERT_TRUE(received.wait(2000));
-    EXPECT_EQ(received.takeFirst(), (QList<QVariant>{"10.0.0.1", QVariant::fromValue<quint16>(443),
-                                                     QVariant::fromValue<quint16>(35)}));
+    EXPECT_EQ(received.takeFirst(),
+              (QList<QVariant>{"10.0.0.1", QVariant::fromValue<quint16>(443), QVariant::fromValue<quint16>(35)}));
     EXPECT_EQ(empty.count(), 0);
     answer("10.0.0.2", 8080, 17);
     ASSERT_TRUE(empty.wait(2000));
@@ -108,8 +106,8 @@ TEST(PingRequests, TimeOutReportsNoAnswerAndALateAnswerIsIgnored)
 
     ASSERT_TRUE(empty.wait(TimeoutCtl::c_timeoutMs + 3000));
     ASSERT_EQ(received.size(), 2);
-    EXPECT_EQ(received.at(1), (QList<QVariant>{"10.0.0.4", QVariant::fromValue<quint16>(4),
-                                               QVariant::fromValue<quint16>(9999)}));
+    EXPECT_EQ(received.at(1),
+              (QList<QVariant>{"10.0.0.4", QVariant::fromValue<quint16>(4), QVariant::fromValue<quint16>(9999)}));
     EXPECT_EQ(empty.count(), 1);
 
     answer("10.0.0.4", 4, 20);

@@ -58,8 +58,7 @@ TEST(TaskAttach, EverySigOfASourceReachesTheSlotOfTheSameSignature)
 {
     Command::Manager *options = Command::Manager::instance();
     Controler::CliCtl *hub = Controler::CliCtl::instance();
-    struct Case
-    {
+    struct Case {
         const char *name;
         TaskHandler::Base *handler;
         Command::Base *option;
@@ -194,8 +193,7 @@ TEST(TaskConnect, DecidesFromTheLastStateAndTheListPosition)
 
         // The list comes to hold that number after the failure was reported: the retry
         // still due must not ask for a connection any more.
-        setServers({server("a.test", "10.0.0.1", 1), server("b.test", "10.0.0.2", 2),
-                    server("c.test", "10.0.0.3", 3)});
+        setServers({server("a.test", "10.0.0.1", 1), server("b.test", "10.0.0.2", 2), server("c.test", "10.0.0.3", 3)});
         EXPECT_FALSE(requested.wait(TaskHandler::Connect::c_wrongIdRetryMs + 500));
         EXPECT_EQ(requested.count(), 1);
         EXPECT_TRUE(task.isFinished());
@@ -244,10 +242,10 @@ TEST(TaskDisconnect, NothingToEndOrEndedWhenDisconnected)
 
 TEST(TaskStatsText, TrafficCountsInDecimalUnitsCutNotRounded)
 {
-    const QList<QPair<quint64, QString>> cases{{0, "0 Bytes"},          {999, "999 Bytes"},     {1000, "1 Kb"},
-                                               {1999, "1 Kb"},          {999999, "999 Kb"},     {1000000, "1 Mb"},
-                                               {999999999, "999 Mb"},   {1000000000, "1 Gb"},
-                                               {18446744073709551615ULL, "18446744073 Gb"}};
+    const QList<QPair<quint64, QString>> cases{
+        {0, "0 Bytes"},        {999, "999 Bytes"},   {1000, "1 Kb"},
+        {1999, "1 Kb"},        {999999, "999 Kb"},   {1000000, "1 Mb"},
+        {999999999, "999 Mb"}, {1000000000, "1 Gb"}, {18446744073709551615ULL, "18446744073 Gb"}};
     for (const auto &c : cases)
         EXPECT_EQ(TrafficStringHelper(c.first).asString(), c.second) << c.first;
 }
@@ -255,18 +253,22 @@ TEST(TaskStatsText, TrafficCountsInDecimalUnitsCutNotRounded)
 TEST(TaskStatsText, UptimeWritesUnitsFromTheFirstNonZeroOne)
 {
     const quint64 s = 1000, m = 60 * s, h = 60 * m, d = 24 * h;
-    const QList<QPair<quint64, QString>> cases{
-        {0, "0"},           {59 * s, "59"},          {60 * s, "1:00"},     {3 * m + 4 * s, "3:04"},
-        {h + 5 * s, "1:00:05"}, {25 * h, "1d-01:00:00"}, {2 * d + s, "2d-00:00:01"}, {2 * d + 3 * h + 4 * m + 5 * s, "2d-03:04:05"}};
+    const QList<QPair<quint64, QString>> cases{{0, "0"},
+                                               {59 * s, "59"},
+                                               {60 * s, "1:00"},
+                                               {3 * m + 4 * s, "3:04"},
+                                               {h + 5 * s, "1:00:05"},
+                                               {25 * h, "1d-01:00:00"},
+                                               {2 * d + s, "2d-00:00:01"},
+                                               {2 * d + 3 * h + 4 * m + 5 * s, "2d-03:04:05"}};
     for (const auto &c : cases)
         EXPECT_EQ(UptimeStringHelper(c.first).asString(), c.second) << c.first;
 }
 
 TEST(TaskStatsText, LineIsPaddedOrCutToTheWidth)
 {
-    const QString line = QStringLiteral("download 1 Kb, upload 0 Bytes");  // 29 characters
-    const struct
-    {
+    const QString line = QStringLiteral("download 1 Kb, upload 0 Bytes"); // 29 characters
+    const struct {
         int width;
         QString expected;
     } cases[] = {
@@ -314,9 +316,9 @@ TEST(TaskStats, ShowsOnlyWhatCameAfterActivationAndReplaysAnEarlierStart)
     stats.slotStatisticSet(1500, 2500000, 3, 4, 999, 1000, "ignored", "ignored");
     EXPECT_EQ(TaskHandler::Stats::data().uptime, QStringLiteral("1:05"));
     EXPECT_EQ(printed(), "\r" + TaskHandler::Stats::fitToWidth("download 1 Kb, upload 999 Bytes, 1 Kb bytes received, "
-                                                                "2 Mb bytes sent, 3 packets received, 4 packets sent, "
-                                                                "1:05 uptime",
-                                                                64));
+                                                               "2 Mb bytes sent, 3 packets received, 4 packets sent, "
+                                                               "1:05 uptime",
+                                                               64));
 
     // A start time ahead of this clock counts as just now.
     stats.slotSetConnectStarted(QDateTime::currentDateTime().addSecs(3600));

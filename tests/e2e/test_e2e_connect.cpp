@@ -28,8 +28,7 @@ static QStringList startOfConnect(const QString &a_id, const QStringList &a_opti
     return lines;
 }
 
-struct ConnectCase
-{
+struct ConnectCase {
     const char *name;
     QStringList args;
     QStringList optionLines;
@@ -73,26 +72,24 @@ TEST_P(E2eConnect, ConnectsToTheNumberedServerWithTheServicesLogin)
     EXPECT_TRUE(service.commands().contains("get last connection data"));
     bool streamOn = false;
     for (const QJsonObject &message : service.messages())
-        streamOn |= message.value("command") == "stats" &&
-                    message.value("params").toObject() == QJsonObject{{"stream", true}};
+        streamOn |=
+            message.value("command") == "stats" && message.value("params").toObject() == QJsonObject{{"stream", true}};
     EXPECT_TRUE(streamOn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, E2eConnect,
-                         testing::Values(ConnectCase{"first", {"--connect", "1"}, {}, "s1.test", "10.0.0.1", 8079, true},
-                                         ConnectCase{"secondNoTable",
-                                                     {"--connect", "2", "--notable"},
-                                                     {"Cmd::NoTable: Task notable is set on"},
-                                                     "s2.test",
-                                                     "10.0.0.2",
-                                                     8080,
-                                                     false}),
-                         [](const testing::TestParamInfo<ConnectCase> &a_info) {
-                             return std::string(a_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, E2eConnect,
+    testing::Values(ConnectCase{"first", {"--connect", "1"}, {}, "s1.test", "10.0.0.1", 8079, true},
+                    ConnectCase{"secondNoTable",
+                                {"--connect", "2", "--notable"},
+                                {"Cmd::NoTable: Task notable is set on"},
+                                "s2.test",
+                                "10.0.0.2",
+                                8080,
+                                false}),
+    [](const testing::TestParamInfo<ConnectCase> &a_info) { return std::string(a_info.param.name); });
 
-struct ErrorCase
-{
+struct ErrorCase {
     const char *name;
     int code;
     const char *message;
@@ -199,8 +196,7 @@ TEST(E2eConnectFails, AlreadyConnectedEndsAtOnce)
 TEST(E2eDisconnect, EndsAConnectionAndReportsNoneWhenThereIsNone)
 {
     E2E_REQUIRE_FREE_PORT();
-    const struct
-    {
+    const struct {
         bool tunnel;
         QStringList lines;
         QList<QJsonObject> requests;

@@ -72,10 +72,12 @@ TEST(E2eServerList, AlreadyConnectedRunWaitsForALateListThroughARetry)
     E2eRun world;
     E2eSession session(world);
     ASSERT_TRUE(session.start({"--serverlist"}));
-    ASSERT_TRUE(session.waitForOutput("Task::ServerList: Service is busy! Retry 1...")) << session.output().toStdString();
+    ASSERT_TRUE(session.waitForOutput("Task::ServerList: Service is busy! Retry 1..."))
+        << session.output().toStdString();
     const QJsonObject list{{"servers", scenario.value("servers")}, {"update_time", scenario.value("update_time")}};
-    service.control("push " + QJsonDocument(QJsonObject{{"command", "get servers list"}, {"result", list}})
-                                  .toJson(QJsonDocument::Compact));
+    service.control(
+        "push " +
+        QJsonDocument(QJsonObject{{"command", "get servers list"}, {"result", list}}).toJson(QJsonDocument::Compact));
     const E2eResult result = session.finish();
 
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -90,8 +92,7 @@ TEST(E2eServerList, AlreadyConnectedRunWaitsForALateListThroughARetry)
     EXPECT_EQ(result.outLines(), expected);
 }
 
-struct PingCase
-{
+struct PingCase {
     const char *name;
     int delayMs;
     QJsonObject pings;
@@ -145,14 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, E2eServerListPing,
     testing::Values(
         // Answers after the tasks were activated: the table follows the queue's end.
-        PingCase{"delayed", 1500, {{"10.0.0.1", 30}, {"10.0.0.2", 10}}, {"02 |   10 | s2.test", "01 |   30 | s1.test"},
+        PingCase{"delayed",
+                 1500,
+                 {{"10.0.0.1", 30}, {"10.0.0.2", 10}},
+                 {"02 |   10 | s2.test", "01 |   30 | s1.test"},
                  "10.0.0.1:8079=30,10.0.0.2:8080=10"},
         // Every answer before activation: nothing is pending, and the run must not hang.
-        PingCase{"immediate", 0, {{"10.0.0.1", 30}, {"10.0.0.2", 10}}, {"02 |   10 | s2.test", "01 |   30 | s1.test"},
+        PingCase{"immediate",
+                 0,
+                 {{"10.0.0.1", 30}, {"10.0.0.2", 10}},
+                 {"02 |   10 | s2.test", "01 |   30 | s1.test"},
                  "10.0.0.1:8079=30,10.0.0.2:8080=10"},
         // One server never answers: 9999 after the ping time-out, and nothing stored for it.
-        PingCase{"unanswered", 0, {{"10.0.0.2", 10}}, {"02 |   10 | s2.test", "01 | 9999 | s1.test"},
-                 "10.0.0.2:8080=10"}),
+        PingCase{
+            "unanswered", 0, {{"10.0.0.2", 10}}, {"02 |   10 | s2.test", "01 | 9999 | s1.test"}, "10.0.0.2:8080=10"}),
     [](const testing::TestParamInfo<PingCase> &a_info) { return std::string(a_info.param.name); });
 
 TEST(E2eServerList, NetworkErrorOnTheListIsPrintedTwiceAndTheRunGivesUp)

@@ -9,8 +9,7 @@
 #include "e2e_session.h"
 #include "e2e_standin.h"
 
-struct SilentCase
-{
+struct SilentCase {
     const char *name;
     const char *isActiveRc;
     QStringList calls;
@@ -67,9 +66,9 @@ TEST(E2eService, StartedByTheServiceManagerTheRunGoesOn)
     ASSERT_GE(calls.size(), 2);
     EXPECT_EQ(calls.mid(0, 2), (QStringList{"is-active OstrelService", "start OstrelService"}));
     const QStringList lines = result.outLines();
-    EXPECT_EQ(lines.mid(0, 3), (QStringList{"Cmd::ServerList: Processing...",
-                                            "Cmd::Timeout: Task timeout is set to 10000msec.",
-                                            "FAKE-SYSTEMCTL is-active OstrelService"}));
+    EXPECT_EQ(lines.mid(0, 3),
+              (QStringList{"Cmd::ServerList: Processing...", "Cmd::Timeout: Task timeout is set to 10000msec.",
+                           "FAKE-SYSTEMCTL is-active OstrelService"}));
     EXPECT_EQ(lines.mid(lines.size() - 3),
               (QStringList{"|--------------------------------------------------------------|",
                            "Task::ServerList: Success!", "All tasks are finished."}));

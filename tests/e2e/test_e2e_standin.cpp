@@ -25,8 +25,7 @@ QByteArray frame(const QJsonObject &a_message)
 }
 
 // A raw link to the stand-in that collects the replies.
-struct RawLink
-{
+struct RawLink {
     QTcpSocket socket;
     QelCmdParser parser{&socket};
     QList<QJsonObject> replies;
@@ -64,10 +63,20 @@ struct RawLink
 };
 
 const QJsonArray kServers = {
-    QJsonObject{{"Address", "10.0.0.1"}, {"Address6", ""}, {"Port", 8079}, {"Name", "s1.test"},
-                {"State", "online"}, {"Location", "AA"}, {"OrderHash", ""}},
-    QJsonObject{{"Address", "10.0.0.2"}, {"Address6", ""}, {"Port", 8080}, {"Name", "s2.test"},
-                {"State", "online"}, {"Location", "BB"}, {"OrderHash", ""}},
+    QJsonObject{{"Address", "10.0.0.1"},
+                {"Address6", ""},
+                {"Port", 8079},
+                {"Name", "s1.test"},
+                {"State", "online"},
+                {"Location", "AA"},
+                {"OrderHash", ""}},
+    QJsonObject{{"Address", "10.0.0.2"},
+                {"Address6", ""},
+                {"Port", 8080},
+                {"Name", "s2.test"},
+                {"State", "online"},
+                {"Location", "BB"},
+                {"OrderHash", ""}},
 };
 
 } // namespace
@@ -76,8 +85,8 @@ TEST(E2eStandin, ConnectDisconnectAndStatisticsFollowTheTunnel)
 {
     const quint16 port = freePort();
     E2eStandin service;
-    ASSERT_TRUE(service.start({{"servers", kServers}, {"stats_interval_ms", 100}, {"last_connection_delay_ms", 0}},
-                              port));
+    ASSERT_TRUE(
+        service.start({{"servers", kServers}, {"stats_interval_ms", 100}, {"last_connection_delay_ms", 0}}, port));
     RawLink link;
     ASSERT_TRUE(link.open(port));
 
@@ -95,8 +104,12 @@ TEST(E2eStandin, ConnectDisconnectAndStatisticsFollowTheTunnel)
     EXPECT_EQ(link.replies.last().value("result").toObject().value("servers").toArray(), kServers);
 
     link.replies.clear();
-    link.send("connection", {{"action", "Connect"}, {"address", "10.0.0.2"}, {"port", 8080}, {"user", "u1"},
-                             {"password", "p1"}, {"updateRouteTable", true}});
+    link.send("connection", {{"action", "Connect"},
+                             {"address", "10.0.0.2"},
+                             {"port", 8080},
+                             {"user", "u1"},
+                             {"password", "p1"},
+                             {"updateRouteTable", true}});
     ASSERT_TRUE(link.waitFor(4));
     EXPECT_EQ(link.replies.first(), (QJsonObject{{"command", "connection"}, {"result", QJsonObject()}}))
         << "a successful connection reply carries no message";
@@ -132,20 +145,21 @@ TEST(E2eStandin, ScenarioErrorsPingsAndScriptedReplies)
     const quint16 port = freePort();
     E2eStandin service;
     const QJsonObject error{{"code", -1025}, {"message", "Server not available"}};
-    ASSERT_TRUE(service.start({{"servers", kServers},
-                               {"pings", QJsonObject{{"10.0.0.1", 30}}},
-                               {"ping_delay_ms", 0},
-                               {"connect_error", error},
-                               {"user_data", QJsonValue::Null},
-                               {"replies", QJsonObject{{"get news", QJsonArray{QJsonObject{{"result", QJsonObject{{"n", 1}}}}}},
-                                                      {"get servers list", QJsonArray{}}}}},
-                              port));
+    ASSERT_TRUE(
+        service.start({{"servers", kServers},
+                       {"pings", QJsonObject{{"10.0.0.1", 30}}},
+                       {"ping_delay_ms", 0},
+                       {"connect_error", error},
+                       {"user_data", QJsonValue::Null},
+                       {"replies", QJsonObject{{"get news", QJsonArray{QJsonObject{{"result", QJsonObject{{"n", 1}}}}}},
+                                               {"get servers list", QJsonArray{}}}}},
+                      port));
     RawLink link;
     ASSERT_TRUE(link.open(port));
 
-    link.send("get user data");                                        // unanswered
-    link.send("get servers list");                                     // scripted: record only
-    link.send("ping server", {{"host", "10.0.0.2"}, {"port", 8080}});  // not in the scenario: unanswered
+    link.send("get user data"); // unanswered
+    link.send("get servers list"); // scripted: record only
+    link.send("ping server", {{"host", "10.0.0.2"}, {"port", 8080}}); // not in the scenario: unanswered
     link.send("ping server", {{"host", "10.0.0.1"}, {"port", 8079}});
     link.send("connection", {{"action", "Connect"}});
     link.send("get news");

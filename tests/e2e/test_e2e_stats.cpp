@@ -11,10 +11,9 @@
 
 static const char *const c_quit = R"(push {"command": "client info", "result": {"action": "apllication_quit"}})";
 
-struct WidthCase
-{
+struct WidthCase {
     const char *name;
-    int columns;  // below 0: a pipe
+    int columns; // below 0: a pipe
     int width;
 };
 
@@ -101,12 +100,12 @@ TEST(E2eStatsTunnel, StopsAtTheTunnelsEndAndGoesOnWhenItComesBack)
     QString printed = out;
     printed.remove(QRegularExpression(QStringLiteral("\r[^\r\n]{64}")));
     printed.replace(QRegularExpression(QStringLiteral(R"(\d\d:\d\d:\d\d \d\d\.\d\d\.\d\d\n)")), QStringLiteral("T\n"));
-    EXPECT_EQ(printed.split(QLatin1Char('\n')),
-              (QStringList{"Cmd::Stats: Activating...", "Connection state updated: Connected",
-                           "Cmd::Stats: Task activated", "Task::Stats: Statistics mode activated.",
-                           "Task::Stats: Connected at: T", "Connection state updated: Disconnected",
-                           "Task::Stats: Disconnected at: T", "Connection state updated: Connected",
-                           "Task::Stats: Connected at: T", ""}))
+    EXPECT_EQ(
+        printed.split(QLatin1Char('\n')),
+        (QStringList{"Cmd::Stats: Activating...", "Connection state updated: Connected", "Cmd::Stats: Task activated",
+                     "Task::Stats: Statistics mode activated.", "Task::Stats: Connected at: T",
+                     "Connection state updated: Disconnected", "Task::Stats: Disconnected at: T",
+                     "Connection state updated: Connected", "Task::Stats: Connected at: T", ""}))
         << out.toStdString();
     // Nothing is rewritten while the tunnel is down.
     const int down = out.indexOf(QStringLiteral("Task::Stats: Disconnected at: "));

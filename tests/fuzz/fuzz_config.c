@@ -49,9 +49,15 @@ static int s_serialise(qel_config_t *a_cfg, FILE *a_out)
             return 0; /* ambiguous: a ':' in the section or the key, or "[key=...]" reads as a header */
         fprintf(a_out, "[%.*s]\n%s=", (int)(colon - i->name), i->name, colon + 1);
         switch (i->type) {
-        case 'b': fputs(i->val_bool ? "true" : "false", a_out); break;
-        case 'd': fprintf(a_out, "%lld", (long long)i->val_int); break;
-        case 's': fputs(i->val_str, a_out); break;
+        case 'b':
+            fputs(i->val_bool ? "true" : "false", a_out);
+            break;
+        case 'd':
+            fprintf(a_out, "%lld", (long long)i->val_int);
+            break;
+        case 's':
+            fputs(i->val_str, a_out);
+            break;
         case 'a':
             fputc('[', a_out);
             for (char **p = i->val_arr; *p; p++)

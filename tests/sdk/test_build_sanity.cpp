@@ -1,7 +1,4 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-TEST(Build, RunsInsideQtApplication)
-{
-    EXPECT_NE(QCoreApplication::instance(), nullptr);
-}
+TEST(Build, RunsInsideQtApplication) { EXPECT_NE(QCoreApplication::instance(), nullptr); }

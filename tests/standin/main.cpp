@@ -34,8 +34,8 @@ int main(int argc, char **argv)
     if (!scenarioPath.isEmpty()) {
         QFile file(scenarioPath);
         QJsonParseError error{};
-        const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
-                                                                 : QJsonDocument();
+        const QJsonDocument doc =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
         if (!doc.isObject()) {
             std::fprintf(stderr, "cannot read scenario %s\n", qPrintable(scenarioPath));
             return 2;
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         char buffer[4096];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
-            input.setEnabled(false);  // stdin closed: keep serving until killed
+            input.setEnabled(false); // stdin closed: keep serving until killed
             return;
         }
         pending.append(buffer, static_cast<int>(got));

@@ -9,7 +9,9 @@
 #include "qelcmdparser.h"
 
 StandinService::StandinService(const QJsonObject &a_scenario, const QString &a_recordPath, QObject *a_parent)
-    : QObject(a_parent), m_scenario(a_scenario), m_tunnelUp(a_scenario.value("tunnel").toBool(false))
+    : QObject(a_parent),
+      m_scenario(a_scenario),
+      m_tunnelUp(a_scenario.value("tunnel").toBool(false))
 {
     if (!a_recordPath.isEmpty()) {
         m_record.setFileName(a_recordPath);
@@ -20,10 +22,7 @@ StandinService::StandinService(const QJsonObject &a_scenario, const QString &a_r
     connect(&m_statsTimer, &QTimer::timeout, this, &StandinService::sendStats);
 }
 
-bool StandinService::listen(quint16 a_port)
-{
-    return m_server.listen(QHostAddress::LocalHost, a_port);
-}
+bool StandinService::listen(quint16 a_port) { return m_server.listen(QHostAddress::LocalHost, a_port); }
 
 void StandinService::record(const QJsonObject &a_entry)
 {
@@ -81,8 +80,8 @@ void StandinService::onMessage(QTcpSocket *a_client, const QByteArray &a_message
     const QJsonObject message = QJsonDocument::fromJson(a_message).object();
     record(message.isEmpty() ? QJsonObject{{"unparsed", QString::fromUtf8(a_message)}} : message);
     const QString command = message.value("command").toString();
-    const QJsonObject body = message.contains("params") ? message.value("params").toObject()
-                                                          : message.value("result").toObject();
+    const QJsonObject body =
+        message.contains("params") ? message.value("params").toObject() : message.value("result").toObject();
 
     // Scripted answers replace the built-in ones: a list of {"delay_ms", "result"} or
     // {"delay_ms", "message"} items; an empty list records only.
@@ -116,15 +115,14 @@ void StandinService::sendStates(QTcpSocket *a_client, const QStringList &a_order
 {
     for (const QString &name : a_order)
         reply(a_client, "get states",
-              {{"state_name", name}, {"state", a_value ? QStringLiteral("true") : QStringLiteral("false")}},
-              a_delayMs);
+              {{"state_name", name}, {"state", a_value ? QStringLiteral("true") : QStringLiteral("false")}}, a_delayMs);
 }
 
 void StandinService::setTunnel(bool a_up)
 {
     m_tunnelUp = a_up;
-    const QStringList order = a_up ? QStringList{"session", "tunnel", "stream"}
-                                   : QStringList{"stream", "tunnel", "session"};
+    const QStringList order =
+        a_up ? QStringList{"session", "tunnel", "stream"} : QStringList{"stream", "tunnel", "session"};
     for (QTcpSocket *client : qAsConst(m_clients))
         sendStates(client, order, a_up);
     if (!a_up)
@@ -135,9 +133,11 @@ void StandinService::sendStats()
 {
     if (!m_tunnelUp)
         return;
-    const QJsonObject stats = m_scenario.value("stats").toObject(
-        {{"read_bytes", "123456"}, {"write_bytes", "654321"}, {"read_package", "100"},
-         {"write_package", "200"}, {"server_name", "s1.test"}});
+    const QJsonObject stats = m_scenario.value("stats").toObject({{"read_bytes", "123456"},
+                                                                  {"write_bytes", "654321"},
+                                                                  {"read_package", "100"},
+                                                                  {"write_package", "200"},
+                                                                  {"server_name", "s1.test"}});
     for (QTcpSocket *client : qAsConst(m_clients))
         reply(client, "stats", stats);
 }
@@ -170,8 +170,7 @@ void StandinService::answer(QTcpSocket *a_client, const QString &a_command, cons
             return;
         // The client halves what it receives.
         reply(a_client, a_command,
-              {{"host", host}, {"port", a_body.value("port")}, {"responseTime", 2 * pings.value(host).toInt()}},
-              delay);
+              {{"host", host}, {"port", a_body.value("port")}, {"responseTime", 2 * pings.value(host).toInt()}}, delay);
     } else if (a_command == "connection") {
         const QString action = a_body.value("action").toString();
         if (action == "Connect") {
@@ -185,8 +184,7 @@ void StandinService::answer(QTcpSocket *a_client, const QString &a_command, cons
             setTunnel(false);
         }
     } else if (a_command == "get last connection data") {
-        reply(a_client, a_command,
-              {{"last_connection", QDateTime::currentDateTime().toString("hh:mm:ss dd.MM.yyyy")}},
+        reply(a_client, a_command, {{"last_connection", QDateTime::currentDateTime().toString("hh:mm:ss dd.MM.yyyy")}},
               m_scenario.value("last_connection_delay_ms").toInt(200));
     } else if (a_command == "stats") {
         if (a_body.value("stream").toBool()) {

@@ -11,30 +11,15 @@ static QStringList linesOf(const QByteArray &a_text)
     return lines;
 }
 
-QStringList E2eResult::outLines() const
-{
-    return linesOf(out);
-}
+QStringList E2eResult::outLines() const { return linesOf(out); }
 
-QStringList E2eResult::errLines() const
-{
-    return linesOf(err);
-}
+QStringList E2eResult::errLines() const { return linesOf(err); }
 
-QString E2eRun::cliPath()
-{
-    return QStringLiteral(OSTREL_CLI_PATH);
-}
+QString E2eRun::cliPath() { return QStringLiteral(OSTREL_CLI_PATH); }
 
-QString E2eRun::fakeBinDir()
-{
-    return QStringLiteral(OSTREL_TESTS_SOURCE_DIR "/support/fake-bin");
-}
+QString E2eRun::fakeBinDir() { return QStringLiteral(OSTREL_TESTS_SOURCE_DIR "/support/fake-bin"); }
 
-QString E2eRun::logDir()
-{
-    return QStringLiteral(OSTREL_LOG_ROOT "/ostrel");
-}
+QString E2eRun::logDir() { return QStringLiteral(OSTREL_LOG_ROOT "/ostrel"); }
 
 E2eRun::E2eRun()
 {

@@ -9,9 +9,8 @@
 #include <QTemporaryDir>
 
 // Output of one run of the real ostrel-cli.
-struct E2eResult
-{
-    bool finished = false;  // false when it had to be killed after the time-out
+struct E2eResult {
+    bool finished = false; // false when it had to be killed after the time-out
     int exitCode = -1;
     QByteArray out;
     QByteArray err;

@@ -12,16 +12,24 @@
 
 QJsonObject e2eTwoServers(const QJsonObject &a_overrides)
 {
-    QJsonObject scenario{
-        {"servers",
-         QJsonArray{QJsonObject{{"Address", "10.0.0.1"}, {"Address6", ""}, {"Port", 8079}, {"Name", "s1.test"},
-                                {"State", "online"}, {"Location", "AA"}, {"OrderHash", ""}},
-                    QJsonObject{{"Address", "10.0.0.2"}, {"Address6", ""}, {"Port", 8080}, {"Name", "s2.test"},
-                                {"State", "online"}, {"Location", "BB"}, {"OrderHash", ""}}}},
-        {"update_time", "1700000000"},
-        {"tunnel", false},
-        {"pings", QJsonObject{{"10.0.0.1", 30}, {"10.0.0.2", 10}}},
-        {"ping_delay_ms", 0}};
+    QJsonObject scenario{{"servers", QJsonArray{QJsonObject{{"Address", "10.0.0.1"},
+                                                            {"Address6", ""},
+                                                            {"Port", 8079},
+                                                            {"Name", "s1.test"},
+                                                            {"State", "online"},
+                                                            {"Location", "AA"},
+                                                            {"OrderHash", ""}},
+                                                QJsonObject{{"Address", "10.0.0.2"},
+                                                            {"Address6", ""},
+                                                            {"Port", 8080},
+                                                            {"Name", "s2.test"},
+                                                            {"State", "online"},
+                                                            {"Location", "BB"},
+                                                            {"OrderHash", ""}}}},
+                         {"update_time", "1700000000"},
+                         {"tunnel", false},
+                         {"pings", QJsonObject{{"10.0.0.1", 30}, {"10.0.0.2", 10}}},
+                         {"ping_delay_ms", 0}};
     for (auto it = a_overrides.begin(); it != a_overrides.end(); ++it)
         scenario.insert(it.key(), it.value());
     return scenario;

@@ -23,7 +23,10 @@ QJsonObject e2eTwoServers(const QJsonObject &a_overrides = {});
 class E2eSession
 {
 public:
-    explicit E2eSession(E2eRun &a_world) : m_world(a_world) {}
+    explicit E2eSession(E2eRun &a_world)
+        : m_world(a_world)
+    {
+    }
     ~E2eSession();
     E2eSession(const E2eSession &) = delete;
     E2eSession &operator=(const E2eSession &) = delete;

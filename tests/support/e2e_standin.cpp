@@ -6,10 +6,7 @@
 
 #include "qelserviceclient.h"
 
-QString E2eStandin::programPath()
-{
-    return QStringLiteral(OSTREL_BINARY_DIR "/tests/ostrel-standin-service");
-}
+QString E2eStandin::programPath() { return QStringLiteral(OSTREL_BINARY_DIR "/tests/ostrel-standin-service"); }
 
 QString E2eStandin::scenarioPath(const QString &a_name)
 {
@@ -29,10 +26,7 @@ bool E2eStandin::portBusy(quint16 a_port)
 
 E2eStandin::E2eStandin() = default;
 
-E2eStandin::~E2eStandin()
-{
-    stop();
-}
+E2eStandin::~E2eStandin() { stop(); }
 
 bool E2eStandin::start(const QJsonObject &a_scenario, quint16 a_port)
 {

@@ -13,7 +13,7 @@ class E2eStandin
 {
 public:
     static QString programPath();
-    static QString scenarioPath(const QString &a_name);  // a file of tests/standin/scenarios
+    static QString scenarioPath(const QString &a_name); // a file of tests/standin/scenarios
     // True when something already listens on 127.0.0.1:a_port (a test then skips).
     static bool portBusy(quint16 a_port = 22143);
 

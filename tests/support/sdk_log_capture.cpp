@@ -5,15 +5,9 @@
 
 #include "qel_common_internal.h"
 
-SdkLogCapture::SdkLogCapture()
-{
-    qel_log_set_observer(&SdkLogCapture::observe, this);
-}
+SdkLogCapture::SdkLogCapture() { qel_log_set_observer(&SdkLogCapture::observe, this); }
 
-SdkLogCapture::~SdkLogCapture()
-{
-    qel_log_set_observer(nullptr, nullptr);
-}
+SdkLogCapture::~SdkLogCapture() { qel_log_set_observer(nullptr, nullptr); }
 
 void SdkLogCapture::observe(qel_log_level level, const char *tag, const char *line, void *user)
 {

@@ -20,10 +20,7 @@ namespace {
 class DataBugReport : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        useFreshSettingsStore();
-    }
+    static void SetUpTestSuite() { useFreshSettingsStore(); }
     void SetUp() override { QelDataLocal::removeSetting(TEXT_BUGREPORT_HISTORY); }
 
     static QelDataLocal *store() { return QelDataLocal::instance(); }
@@ -89,8 +86,9 @@ TEST_F(DataBugReport, AddsSentReportsOnceInNumberOrder)
     EXPECT_EQ(added.at(1).at(0).toInt(), 1) << "the last position of the list";
     EXPECT_EQ(entries(history), (Entries{{7, QStringLiteral("unknown")}, {12, QStringLiteral("unknown")}}));
 
-    const QJsonArray expected{QJsonObject{{QStringLiteral("number"), 7}, {QStringLiteral("status"), QStringLiteral("unknown")}},
-                              QJsonObject{{QStringLiteral("number"), 12}, {QStringLiteral("status"), QStringLiteral("unknown")}}};
+    const QJsonArray expected{
+        QJsonObject{{QStringLiteral("number"), 7}, {QStringLiteral("status"), QStringLiteral("unknown")}},
+        QJsonObject{{QStringLiteral("number"), 12}, {QStringLiteral("status"), QStringLiteral("unknown")}}};
     EXPECT_EQ(stored(), expected);
 
     EXPECT_EQ(history.value(99).number, 0);
@@ -106,7 +104,13 @@ TEST_F(DataBugReport, AppliesStatusReplies)
     QSignalSpy success(&history, &QelBugReportHistory::sigUpdateReportsStatusSuccess);
     QSignalSpy failure(&history, &QelBugReportHistory::sigUpdateReportsStatusError);
 
-    struct Case { const char *name; const char *reply; int successes; int failures; Entries expected; };
+    struct Case {
+        const char *name;
+        const char *reply;
+        int successes;
+        int failures;
+        Entries expected;
+    };
     const Entries unchanged{{7, QStringLiteral("unknown")}, {12, QStringLiteral("unknown")}};
     const Case cases[] = {
         {"empty reply does nothing", "", 0, 0, unchanged},
@@ -116,7 +120,8 @@ TEST_F(DataBugReport, AppliesStatusReplies)
         {"empty array", "[]", 1, 0, unchanged},
         {"statuses with underscores, numbers as JSON numbers skipped, new numbers added",
          R"([{"bugreport":"12","current_status":"in_progress_now"},{"bugreport":7,"current_status":"x"},{"bugreport":"30","current_status":"new"},{"bugreport":"0"}])",
-         1, 0,
+         1,
+         0,
          {{7, QStringLiteral("unknown")}, {12, QStringLiteral("in progress now")}, {30, QStringLiteral("new")}}},
     };
     for (const Case &c : cases) {
@@ -141,7 +146,9 @@ TEST_F(DataBugReport, LoadsStoredEntriesBeforeAChange)
     }
     QelBugReportHistory second;
     second.slotNewReport(QStringLiteral("11"));
-    EXPECT_EQ(entries(second), (Entries{{5, QStringLiteral("unknown")}, {9, QStringLiteral("unknown")}, {11, QStringLiteral("unknown")}}));
+    EXPECT_EQ(
+        entries(second),
+        (Entries{{5, QStringLiteral("unknown")}, {9, QStringLiteral("unknown")}, {11, QStringLiteral("unknown")}}));
 
     QelBugReportHistory third;
     QSignalSpy removed(&third, &QelBugReportHistory::sigRemoved);
@@ -161,7 +168,8 @@ TEST_F(DataBugReport, LoadsStoredEntriesBeforeAChange)
 
 TEST_F(DataBugReport, ConvertsTheOlderStoredForm)
 {
-    store()->saveToSettings(TEXT_BUGREPORT_HISTORY, QStringList{QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("x"), QStringLiteral("9")});
+    store()->saveToSettings(TEXT_BUGREPORT_HISTORY, QStringList{QStringLiteral("5"), QStringLiteral("0"),
+                                                                QStringLiteral("x"), QStringLiteral("9")});
     QelBugReportHistory history;
     history.load();
     EXPECT_EQ(entries(history), (Entries{{5, QStringLiteral("unknown")}, {9, QStringLiteral("unknown")}}));
@@ -179,9 +187,9 @@ TEST_F(DataBugReport, ConvertsTheOlderStoredForm)
 // claims any number of texts, which must not be trusted as a size to allocate.
 TEST_F(DataBugReport, NoiseClaimingHugeListsReadsAsEmpty)
 {
-    for (const QByteArray &noise : {QByteArray::fromHex("40000000"), QByteArray::fromHex("7ffffff0000000ff"),
-                                    QByteArray::fromHex("10000000") + QByteArray(40, '\x01'),
-                                    QByteArray::fromHex("00000003000000023100")}) {
+    for (const QByteArray &noise :
+         {QByteArray::fromHex("40000000"), QByteArray::fromHex("7ffffff0000000ff"),
+          QByteArray::fromHex("10000000") + QByteArray(40, '\x01'), QByteArray::fromHex("00000003000000023100")}) {
         store()->saveEncryptedSetting(TEXT_BUGREPORT_HISTORY, noise);
         QelBugReportHistory history;
         QSignalSpy loaded(&history, &QelBugReportHistory::sigBugReportListLoaded);
@@ -234,7 +242,9 @@ TEST(DataBugReportProcess, FormDataSurvivesTheEndOfTheProcess)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     EXPECT_EQ(runDataHelper(home.path(), {QStringLiteral("bugreport-set"), QStringLiteral("me@example.com"),
-                                          QStringLiteral("it broke"), QStringLiteral("42")}).exitCode, 0);
+                                          QStringLiteral("it broke"), QStringLiteral("42")})
+                  .exitCode,
+              0);
     const HelperRun get = runDataHelper(home.path(), {QStringLiteral("bugreport-get")});
     EXPECT_EQ(get.exitCode, 0);
     const QStringList lines = get.out.split(QLatin1Char('\n'));

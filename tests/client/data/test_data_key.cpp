@@ -22,7 +22,7 @@ TEST(DataKey, WithoutAKeyLogsAndLeavesTheOutputAlone)
     QelKey copyOfNothing(static_cast<qel_enc_key *>(nullptr));
     EXPECT_TRUE(copyOfNothing.isNull());
     EXPECT_EQ(log.lines, (QStringList{QStringLiteral("Encoding error, key is null"),
-                                       QStringLiteral("Encoding error, key is null")}));
+                                      QStringLiteral("Encoding error, key is null")}));
 }
 
 TEST(DataKey, ConstructorsMakeKeysThatAgree)

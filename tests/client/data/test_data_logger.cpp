@@ -25,10 +25,7 @@
 #include "qellogger.h"
 
 namespace {
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
-}
+QString today() { return QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")); }
 
 void makeFile(const QString &path, qint64 size = 1)
 {
@@ -55,10 +52,7 @@ mode_t modeOf(const QString &path)
 class DataLogger : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        useFreshSettingsStore();
-    }
+    static void SetUpTestSuite() { useFreshSettingsStore(); }
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
@@ -91,7 +85,9 @@ TEST_F(DataLogger, OpensTheFileOfTheDayInAnOpenFolder)
     QTemporaryDir outside;
     ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/sub/deeper")));
     ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0700), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(folder() + QStringLiteral("/planted")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(folder() + QStringLiteral("/planted")).constData()),
+              0);
 
     startLogger();
 
@@ -108,14 +104,20 @@ TEST_F(DataLogger, OpensTheFileOfTheDayInAnOpenFolder)
     qWarning("routed warning");
     // Builds with message contexts tag the line with this source file.
     EXPECT_TRUE(QRegularExpression(QStringLiteral(" \\[WRN\\] \\[(|test_data_logger:\\d+)\\] routed warning\n"))
-                    .match(QString::fromUtf8(logText())).hasMatch())
+                    .match(QString::fromUtf8(logText()))
+                    .hasMatch())
         << logText().toStdString();
 }
 
 TEST_F(DataLogger, TagsAndLevelsFollowTheMessage)
 {
     startLogger();
-    struct Case { QtMsgType type; const char *file; int line; const char *expected; };
+    struct Case {
+        QtMsgType type;
+        const char *file;
+        int line;
+        const char *expected;
+    };
     const Case cases[] = {
         {QtDebugMsg, nullptr, 0, " [DBG] [] debug-case\n"},
         {QtInfoMsg, "src/FooBar.cpp", 87, " [INF] [FooBar:87] info-case\n"},
@@ -126,7 +128,8 @@ TEST_F(DataLogger, TagsAndLevelsFollowTheMessage)
     };
     for (const Case &c : cases) {
         const QByteArray text = QByteArray(c.expected).split(' ').last().trimmed();
-        QelLogger::writeMessage(c.type, QMessageLogContext(c.file, c.line, nullptr, "default"), QString::fromLatin1(text));
+        QelLogger::writeMessage(c.type, QMessageLogContext(c.file, c.line, nullptr, "default"),
+                                QString::fromLatin1(text));
         EXPECT_TRUE(logText().contains(c.expected)) << c.expected;
     }
     const QString longName = QStringLiteral("d/") + QString(300, QLatin1Char('n')) + QStringLiteral(".cpp");
@@ -141,7 +144,11 @@ TEST_F(DataLogger, TagsAndLevelsFollowTheMessage)
 TEST_F(DataLogger, RemovesFilesOlderThanTwoDays)
 {
     ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/oldfolder")));
-    struct Case { const char *name; qint64 age; bool kept; };
+    struct Case {
+        const char *name;
+        qint64 age;
+        bool kept;
+    };
     const Case cases[] = {
         {"OstrelCLI_old.log", 3 * 86400, false},
         {"OstrelCLI_recent.log", 47 * 3600, true},
@@ -200,15 +207,26 @@ TEST_F(DataLogger, ChangesFileOnlyOnANewDate)
 // there, not be spent in ticks of one millisecond until the jump.
 TEST(DataLoggerClock, NextDayStartsWhereItsMidnightIsSkipped)
 {
-    struct Zone
-    {
-        explicit Zone(const char *zone) : saved(qgetenv("TZ")) { qputenv("TZ", zone); tzset(); }
-        ~Zone() { qputenv("TZ", saved); tzset(); }
+    struct Zone {
+        explicit Zone(const char *zone)
+            : saved(qgetenv("TZ"))
+        {
+            qputenv("TZ", zone);
+            tzset();
+        }
+        ~Zone()
+        {
+            qputenv("TZ", saved);
+            tzset();
+        }
         const QByteArray saved;
     } zone("America/Santiago");
     if (QDateTime(QDate(2026, 9, 6), QTime(0, 0)).isValid())
         GTEST_SKIP() << "the time-zone data here has no change of clocks at that midnight";
-    const struct { QDateTime now; qint64 wait; } cases[] = {
+    const struct {
+        QDateTime now;
+        qint64 wait;
+    } cases[] = {
         {QDateTime(QDate(2026, 9, 5), QTime(22, 0)), 2 * 3600000},
         {QDateTime(QDate(2026, 9, 5), QTime(23, 59, 59, 500)), 500},
         {QDateTime(QDate(2026, 9, 6), QTime(1, 0)), 23 * 3600000},
@@ -226,16 +244,19 @@ TEST_F(DataLogger, SizeModeNumbersFilesAndTrimsServiceLogs)
 
     startLogger(TypeLogCleaningSize);
     QelLogger &logger = *QelLogger::instance();
-    EXPECT_EQ(QelLoggerTestAccess::currentLogName(logger), QStringLiteral("OstrelCLI_") + today() + QStringLiteral("(0).log"))
+    EXPECT_EQ(QelLoggerTestAccess::currentLogName(logger),
+              QStringLiteral("OstrelCLI_") + today() + QStringLiteral("(0).log"))
         << "names without a number do not count";
 
     makeFile(base + QStringLiteral("(0).log"), 52428800);
     logger.updateCurrentLogName();
     EXPECT_EQ(QelLoggerTestAccess::fileIndex(logger), 1);
-    EXPECT_EQ(QelLoggerTestAccess::currentLogName(logger), QStringLiteral("OstrelCLI_") + today() + QStringLiteral("(1).log"));
+    EXPECT_EQ(QelLoggerTestAccess::currentLogName(logger),
+              QStringLiteral("OstrelCLI_") + today() + QStringLiteral("(1).log"));
 
     // Sparse files: apparent sizes of 300 MB each, oldest first.
-    const QStringList services{QStringLiteral("a-Service.log"), QStringLiteral("b-service.log"), QStringLiteral("c-SERVICE.log")};
+    const QStringList services{QStringLiteral("a-Service.log"), QStringLiteral("b-service.log"),
+                               QStringLiteral("c-SERVICE.log")};
     for (int i = 0; i < services.size(); ++i) {
         makeFile(folder() + QLatin1Char('/') + services.at(i), 300LL * 1024 * 1024);
         setAge(folder() + QLatin1Char('/') + services.at(i), 3600 * (3 - i));
@@ -288,7 +309,8 @@ TEST(DataLoggerProcess, RunsOnWithOneLineWhenTheFolderCannotBeMade)
     EXPECT_EQ(run.exitCode, 0);
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Can't open log file ") + blocker + QStringLiteral("/ostrel/OstrelCLI_")));
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Can't open log file ") + blocker +
+                                         QStringLiteral("/ostrel/OstrelCLI_")));
 }
 
 TEST(DataLoggerProcess, ARestartOnTheSameDayAppends)

@@ -14,10 +14,7 @@
 
 namespace {
 
-QJsonObject json(const char *a_text)
-{
-    return QJsonDocument::fromJson(a_text).object();
-}
+QJsonObject json(const char *a_text) { return QJsonDocument::fromJson(a_text).object(); }
 
 QelNodeOrderInfo filledOrder()
 {
@@ -39,7 +36,11 @@ TEST(NodeOrderInfo, DefaultIsTwelveNullTexts)
 
 TEST(NodeOrderInfo, ValueByNumberAndNameReachesTheSameStorage)
 {
-    struct Case { QelNodeOrderInfo::FieldId id; const char *name; const QString &(QelNodeOrderInfo::*getter)() const; };
+    struct Case {
+        QelNodeOrderInfo::FieldId id;
+        const char *name;
+        const QString &(QelNodeOrderInfo::*getter)() const;
+    };
     const Case cases[] = {
         {QelNodeOrderInfo::Direction, "direction", &QelNodeOrderInfo::direction},
         {QelNodeOrderInfo::Ext, "ext", &QelNodeOrderInfo::ext},
@@ -86,17 +87,18 @@ TEST(NodeOrderInfo, UnknownNumberOrNameReadsEmptyAndIsIgnored)
 
 TEST(NodeOrderInfo, FromJsonTable)
 {
-    struct Case { const char *name; const char *input; const char *expected; };
+    struct Case {
+        const char *name;
+        const char *input;
+        const char *expected;
+    };
     // expected is the record's camelCase JSON after applying input to filledOrder()
     const Case cases[] = {
-        {"snake alias wins over camelCase",
-         R"({"nodeAddress":"camel","node_addr":"snake"})",
+        {"snake alias wins over camelCase", R"({"nodeAddress":"camel","node_addr":"snake"})",
          R"({"nodeAddress":"snake"})"},
-        {"every alias",
-         R"({"node_location":"L","price_unit":"SECOND","srv_uid":"S","tx_cond_hash":"T"})",
+        {"every alias", R"({"node_location":"L","price_unit":"SECOND","srv_uid":"S","tx_cond_hash":"T"})",
          R"({"nodeLocation":"L","priceUnit":"SECOND","srvUid":"S","txCondHash":"T"})"},
-        {"non-string values store empty texts",
-         R"({"price":5,"units":true,"ext":null,"pkey":[1],"version":{}})",
+        {"non-string values store empty texts", R"({"price":5,"units":true,"ext":null,"pkey":[1],"version":{}})",
          R"({"price":"","units":"","ext":"","pkey":"","version":""})"},
         {"unknown keys only change nothing", R"({"foo":"x","Hash":"y"})", "{}"},
         {"empty object changes nothing", "{}", "{}"},
@@ -117,8 +119,8 @@ TEST(NodeOrderInfo, ToJsonWritesTheTwelveCamelCaseKeysOnly)
     QelNodeOrderInfo info;
     QelNodeOrderInfo::fromJson(json(R"({"node_addr":"a","hash":"h"})"), info);
     const QJsonObject out = info.toJsonObject();
-    EXPECT_EQ(out.keys(), (QStringList{"direction", "ext", "hash", "nodeAddress", "nodeLocation", "pkey",
-                                       "price", "priceUnit", "srvUid", "txCondHash", "units", "version"}));
+    EXPECT_EQ(out.keys(), (QStringList{"direction", "ext", "hash", "nodeAddress", "nodeLocation", "pkey", "price",
+                                       "priceUnit", "srvUid", "txCondHash", "units", "version"}));
     EXPECT_EQ(out.value("nodeAddress").toString(), "a");
     EXPECT_TRUE(out.value("ext").isString());
 }
@@ -191,7 +193,14 @@ TEST(NodeTransaction, JsonFormAndReadBack)
 
 TEST(NodeTransaction, FromJsonTable)
 {
-    struct Case { const char *name; const char *input; bool isSigned; bool createdValid; QString token; QString hash; };
+    struct Case {
+        const char *name;
+        const char *input;
+        bool isSigned;
+        bool createdValid;
+        QString token;
+        QString hash;
+    };
     const Case cases[] = {
         {"signed as text is not signed", R"({"isSigned":"true","token":"A"})", false, false, "A", ""},
         {"signed missing", R"({"token":"B"})", false, false, "B", ""},

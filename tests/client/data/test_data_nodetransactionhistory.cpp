@@ -134,12 +134,16 @@ TEST_F(NodeHistory, RoleDataTable)
     history.append(t);
     history.append(Transaction());
 
-    struct Case { int row; int role; QVariant expected; };
+    struct Case {
+        int row;
+        int role;
+        QVariant expected;
+    };
     const Case cases[] = {
         {0, 21, QString("KEL")},
-        {0, 256 + 21, QString("KEL")},          // only the low 8 bits name a payment field
+        {0, 256 + 21, QString("KEL")}, // only the low 8 bits name a payment field
         {0, 5, QString("loc-h")},
-        {0, 14, QString("loc-h")},               // alias role of the location
+        {0, 14, QString("loc-h")}, // alias role of the location
         {0, 8, QString("SECOND")},
         {0, 15, QString("SECOND")},
         {0, 3, QString("h")},
@@ -204,7 +208,11 @@ TEST_F(NodeHistory, SaveAndLoadKeepEveryEntryButNotTheCurrentRow)
 
 TEST_F(NodeHistory, BadStoredValuesLoadAsFarAsTheyGo)
 {
-    struct Case { const char *name; QByteArray stored; QStringList hashes; };
+    struct Case {
+        const char *name;
+        QByteArray stored;
+        QStringList hashes;
+    };
     const Case cases[] = {
         {"not JSON", "{[", {}},
         {"an object, not an array", R"({"info":{"hash":"x"}})", {}},

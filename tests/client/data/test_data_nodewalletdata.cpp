@@ -11,10 +11,7 @@
 
 namespace {
 
-QJsonObject json(const char *a_text)
-{
-    return QJsonDocument::fromJson(a_text).object();
-}
+QJsonObject json(const char *a_text) { return QJsonDocument::fromJson(a_text).object(); }
 
 QStringList walletRows(const QelNodeWalletData &a_data)
 {
@@ -51,14 +48,18 @@ TEST(NodeWalletData, ParseTable)
     };
     const Case cases[] = {
         {"empty object", "{}", {}, {}},
-        {"wallets in key order, networks once, empty token list keeps its network", s_twoWallets,
-         {"net1", "net2"}, {"net1:a:KEL:1", "net1:a:CELL:2", "net1:b:KEL:3"}},
+        {"wallets in key order, networks once, empty token list keeps its network",
+         s_twoWallets,
+         {"net1", "net2"},
+         {"net1:a:KEL:1", "net1:a:CELL:2", "net1:b:KEL:3"}},
         {"token named 0 is skipped, token without name is kept",
          R"({"w": [{"network": "n", "tokens": [{"tokenName": "0", "balance": "9"}, {"balance": "4"}]}]})",
-         {"n"}, {"n:w::4"}},
+         {"n"},
+         {"n:w::4"}},
         {"malformed values give fewer or emptier records",
          R"({"w": "x", "v": [5, {"network": 1, "tokens": {"tokenName": "A"}}]})",
-         {""}, {}},
+         {""},
+         {}},
     };
     for (const Case &c : cases) {
         QelNodeWalletData data;
@@ -77,13 +78,15 @@ TEST(NodeWalletData, ParseTable)
 TEST(NodeWalletData, DebugPrintListsNetworksWalletRowsAndBalances)
 {
     const QString heading = QStringLiteral("\"QelNodeWalletData::_printWalletsData\" ");
-    struct Case { const char *input; QStringList lines; };
+    struct Case {
+        const char *input;
+        QStringList lines;
+    };
     const Case cases[] = {
         {"{}", {heading + "networks", heading + "wallets", heading + "tokens"}},
         {s_twoWallets,
-         {heading + "networks", "\"net1\"", "\"net2\"",
-          heading + "wallets", "\"net1:a:KEL\"", "\"net1:a:CELL\"", "\"net1:b:KEL\"",
-          heading + "tokens", "\"net1:a:KEL:1\"", "\"net1:a:CELL:2\"", "\"net1:b:KEL:3\""}},
+         {heading + "networks", "\"net1\"", "\"net2\"", heading + "wallets", "\"net1:a:KEL\"", "\"net1:a:CELL\"",
+          "\"net1:b:KEL\"", heading + "tokens", "\"net1:a:KEL:1\"", "\"net1:a:CELL:2\"", "\"net1:b:KEL:3\""}},
     };
     for (const Case &c : cases) {
         QelNodeWalletData data;

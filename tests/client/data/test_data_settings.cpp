@@ -25,8 +25,7 @@ const QString c_vectorSecret = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefg
 const QString c_vectorSuffix = QStringLiteral("0123456789012345678901234567890123456789012");
 
 // The store as the built-in data left it, before any test changed it.
-struct BuiltInSnapshot
-{
+struct BuiltInSnapshot {
     QelCdbServerList cdb;
     bool hasCurrent = true;
 };
@@ -52,7 +51,10 @@ protected:
 
 TEST_F(DataSettings, EncryptsWithTheInstallationKeyBitForBit)
 {
-    struct Case { QString plain; const char *cipherHex; };
+    struct Case {
+        QString plain;
+        const char *cipherHex;
+    };
     const Case cases[] = {
         {QString(), "47501d71f48bdcb3276976b6f2a42638"},
         {QStringLiteral("bob"), "30f5f919c6a52a639c3096fe01457bc7"},
@@ -60,7 +62,8 @@ TEST_F(DataSettings, EncryptsWithTheInstallationKeyBitForBit)
     };
     for (const Case &c : cases) {
         store()->saveEncryptedSetting(TEXT_LOGIN, QVariant(c.plain));
-        EXPECT_EQ(QelDataLocal::getSetting(TEXT_LOGIN).toByteArray().toHex(), QByteArray(c.cipherHex)) << c.plain.toStdString();
+        EXPECT_EQ(QelDataLocal::getSetting(TEXT_LOGIN).toByteArray().toHex(), QByteArray(c.cipherHex))
+            << c.plain.toStdString();
         EXPECT_EQ(store()->getEncryptedSetting(TEXT_LOGIN).toString(), c.plain);
     }
 }
@@ -75,7 +78,11 @@ TEST_F(DataSettings, ReadsEncryptedValuesAsStoredOrNotAtAll)
     EXPECT_FALSE(store()->loadEncryptedSettingString(key, out)) << "absent key";
     EXPECT_EQ(out, sentinel);
 
-    struct Case { const char *name; QVariant stored; QByteArray expected; };
+    struct Case {
+        const char *name;
+        QVariant stored;
+        QByteArray expected;
+    };
     const Case cases[] = {
         {"stored empty bytes", QVariant(QByteArray()), QByteArray()},
         {"plain text of a length no cipher gives", QVariant(QStringLiteral("abc")), QByteArray()},
@@ -124,7 +131,10 @@ TEST_F(DataSettings, FailedEncryptionKeepsTheStoredValue)
 
 TEST_F(DataSettings, ReadsTheStoredCdbList)
 {
-    struct Case { const char *text; QelCdbServerList expected; };
+    struct Case {
+        const char *text;
+        QelCdbServerList expected;
+    };
     const Case cases[] = {
         {"h1:1,h2", {{QStringLiteral("h1"), 1}, {QStringLiteral("h2"), 80}}},
         {"", {{QString(), 80}}},
@@ -153,12 +163,16 @@ TEST_F(DataSettings, CdbServerTextForms)
     const QStringList texts{QStringLiteral("a:1"), QString(), QStringLiteral("b:2")};
     const QelCdbServerList list = QelCdbServerList::toServers(texts);
     EXPECT_EQ(list.size(), 3);
-    EXPECT_EQ(QelCdbServerList::toStrings(list), (QStringList{QStringLiteral("a:1"), QStringLiteral(":80"), QStringLiteral("b:2")}));
+    EXPECT_EQ(QelCdbServerList::toStrings(list),
+              (QStringList{QStringLiteral("a:1"), QStringLiteral(":80"), QStringLiteral("b:2")}));
 }
 
 TEST_F(DataSettings, AuthorizationTypeIsStoredAsTextAndReadStrictly)
 {
-    struct Case { const char *stored; Authorization expected; };
+    struct Case {
+        const char *stored;
+        Authorization expected;
+    };
     const Case reads[] = {
         {"account", Authorization::account},
         {"Account", Authorization::account},
@@ -173,7 +187,10 @@ TEST_F(DataSettings, AuthorizationTypeIsStoredAsTextAndReadStrictly)
     QelDataLocal::removeSetting(SETTING_AUTHORIZATION);
     EXPECT_EQ(QelDataLocal::authorizationType(), Authorization::account);
 
-    struct Write { Authorization type; const char *text; };
+    struct Write {
+        Authorization type;
+        const char *text;
+    };
     const Write writes[] = {
         {Authorization::account, "account"},
         {Authorization::certificate, "certificate"},
@@ -222,9 +239,8 @@ TEST_F(DataSettings, KeepsTheSettingsFilePrivate)
 
 TEST_F(DataSettings, ReadsTheBuiltInData)
 {
-    const QelCdbServerList expectedCdb{{QStringLiteral("192.0.2.10"), 8079},
-                                       {QStringLiteral("192.0.2.11"), 80},
-                                       {QStringLiteral("2001:db8::1"), 80}};
+    const QelCdbServerList expectedCdb{
+        {QStringLiteral("192.0.2.10"), 8079}, {QStringLiteral("192.0.2.11"), 80}, {QStringLiteral("2001:db8::1"), 80}};
     EXPECT_EQ(s_builtIn.cdb, expectedCdb);
     EXPECT_FALSE(s_builtIn.hasCurrent) << "reading the built-in data sets no current entry";
     EXPECT_EQ(store()->pubAddress(), QStringLiteral("192.0.2.12"));
@@ -247,7 +263,11 @@ TEST_F(DataSettings, BadBuiltInDocumentsKeepWhatWasReadAndNeverCrash)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    struct Case { const char *name; const char *document; QString expectedTitle; };
+    struct Case {
+        const char *name;
+        const char *document;
+        QString expectedTitle;
+    };
     const Case cases[] = {
         {"root is not data", "<other><title>Wrong</title></other>", QStringLiteral("Fixture title")},
         {"truncated mid-way", "<data><title>Partial</title><cdb>192.0.2.20</c", QStringLiteral("Partial")},
@@ -269,10 +289,7 @@ TEST_F(DataSettings, BadBuiltInDocumentsKeepWhatWasReadAndNeverCrash)
 
 // --- Separate processes: the store is process-wide. ---
 
-QString settingsPath(const QString &configHome)
-{
-    return configHome + QStringLiteral("/Ostrel/Ostrel.conf");
-}
+QString settingsPath(const QString &configHome) { return configHome + QStringLiteral("/Ostrel/Ostrel.conf"); }
 
 QStringList withSuffix(const QString &suffix, QStringList args)
 {
@@ -304,18 +321,24 @@ TEST(DataSettingsProcess, FreshStoreMakesARandomKeyAndRunsShareValues)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const HelperRun first = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("carol")}));
+    const HelperRun first = runDataHelper(
+        home.path(),
+        withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("carol")}));
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
 
     const HelperRun secret = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("secret")}));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{40}$")).match(secret.out).hasMatch()) << secret.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{40}$")).match(secret.out).hasMatch())
+        << secret.out.toStdString();
     EXPECT_FALSE(secret.err.contains(QStringLiteral("made anew"))) << "a fresh store has nothing to lose";
 
-    const HelperRun again = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
+    const HelperRun again =
+        runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
     EXPECT_EQ(again.out, QStringLiteral("carol"));
     EXPECT_FALSE(again.err.contains(QStringLiteral("carol"))) << "a decrypted value reached the log";
 
-    const HelperRun otherSuffix = runDataHelper(home.path(), withSuffix(QStringLiteral("X").repeated(43), {QStringLiteral("get-enc"), QStringLiteral("login")}));
+    const HelperRun otherSuffix =
+        runDataHelper(home.path(), withSuffix(QStringLiteral("X").repeated(43),
+                                              {QStringLiteral("get-enc"), QStringLiteral("login")}));
     EXPECT_NE(otherSuffix.out, QStringLiteral("carol"));
 
     expectPrivateModes(home.path());
@@ -324,7 +347,8 @@ TEST(DataSettingsProcess, FreshStoreMakesARandomKeyAndRunsShareValues)
 TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
 {
     // login holds IAES("bob") under the test key; "key" is varied per case.
-    const QString login = QStringLiteral("login=@ByteArray(\\x30\\xf5\\xf9\\x19\\xc6\\xa5\\x2a\\x63\\x9c\\x30\\x96\\xfe\\x01\\x45\\x7b\\xc7)\n");
+    const QString login = QStringLiteral(
+        "login=@ByteArray(\\x30\\xf5\\xf9\\x19\\xc6\\xa5\\x2a\\x63\\x9c\\x30\\x96\\xfe\\x01\\x45\\x7b\\xc7)\n");
     struct Case {
         const char *name;
         QString content;
@@ -338,11 +362,12 @@ TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
          QStringLiteral("[General]\nnot a setting line\nkey=") + c_vectorSecret + QStringLiteral("\n=\n") + login,
          "bob", false},
         // Values after a broken section header belong to that section, not to ours.
-        {"broken section header", QStringLiteral("[General]\nkey=") + c_vectorSecret + QStringLiteral("\n[[[\n") + login,
-         "", false},
+        {"broken section header",
+         QStringLiteral("[General]\nkey=") + c_vectorSecret + QStringLiteral("\n[[[\n") + login, "", false},
         {"key missing", QStringLiteral("[General]\n") + login, nullptr, true},
         {"key made a list", QStringLiteral("[General]\nkey=a, b\n") + login, nullptr, true},
-        {"encrypted value replaced by plain text", QStringLiteral("[General]\nkey=") + c_vectorSecret + QStringLiteral("\nlogin=abc\n"), "", false},
+        {"encrypted value replaced by plain text",
+         QStringLiteral("[General]\nkey=") + c_vectorSecret + QStringLiteral("\nlogin=abc\n"), "", false},
         {"binary garbage", QString::fromLatin1("\xff\xfe\x00\x01[General\nkey=\x7f", 16), "", false},
     };
     for (const Case &c : cases) {
@@ -354,13 +379,15 @@ TEST(DataSettingsProcess, HandEditedFilesGiveDefinedResults)
         file.write(c.content.toLatin1());
         file.close();
 
-        const HelperRun run = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
+        const HelperRun run = runDataHelper(
+            home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("get-enc"), QStringLiteral("login")}));
         EXPECT_EQ(run.exitCode, 0) << c.name;
         if (c.expectedLogin)
             EXPECT_EQ(run.out, QString::fromLatin1(c.expectedLogin)) << c.name;
         else
             EXPECT_NE(run.out, QStringLiteral("bob")) << c.name;
-        EXPECT_EQ(run.err.contains(QStringLiteral("made anew")), c.keyRegenerated) << c.name << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.err.contains(QStringLiteral("made anew")), c.keyRegenerated) << c.name << "\n"
+                                                                                   << run.err.toStdString();
     }
 }
 } // namespace
@@ -374,7 +401,9 @@ TEST(DataSettingsProcess, AnUnwritableStoreIsReportedOnceAndTheRunGoesOn)
     // whoever runs the test.
     ASSERT_TRUE(QDir().mkpath(settingsPath(home.path())));
 
-    const HelperRun run = runDataHelper(home.path(), withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("dave")}));
+    const HelperRun run = runDataHelper(
+        home.path(),
+        withSuffix(c_vectorSuffix, {QStringLiteral("save-enc"), QStringLiteral("login"), QStringLiteral("dave")}));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err.count(QStringLiteral("could not be written or read")), 1) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("dave")));

@@ -11,10 +11,13 @@
 
 TEST(DataUtils, SplitsVersionTexts)
 {
-    struct Case { const char *version; int major, minor, build; };
+    struct Case {
+        const char *version;
+        int major, minor, build;
+    };
     const Case cases[] = {
-        {"7.7-66", 7, 7, 66}, {"7", 7, 0, 0}, {"1.2", 1, 2, 0}, {".5-", 0, 5, 0},
-        {"", 0, 0, 0}, {"x.y-z", 0, 0, 0}, {"3.4-5-6.9", 3, 4, 5},
+        {"7.7-66", 7, 7, 66}, {"7", 7, 0, 0},     {"1.2", 1, 2, 0},       {".5-", 0, 5, 0},
+        {"", 0, 0, 0},        {"x.y-z", 0, 0, 0}, {"3.4-5-6.9", 3, 4, 5},
     };
     for (const Case &c : cases) {
         const QString v = QString::fromLatin1(c.version);
@@ -27,10 +30,19 @@ TEST(DataUtils, SplitsVersionTexts)
 
 TEST(DataUtils, WritesByteSizesInBinaryUnits)
 {
-    struct Case { quint64 bytes; const char *text; };
+    struct Case {
+        quint64 bytes;
+        const char *text;
+    };
     const Case cases[] = {
-        {0, "0 bytes"}, {1000, "1000 bytes"}, {1023, "1023 bytes"}, {1024, "1.000 Kb"}, {1536, "1.500 Kb"},
-        {1048576, "1.000 Mb"}, {1073741824, "1.000 Gb"}, {1099511627776ULL, "1.000 Tb"},
+        {0, "0 bytes"},
+        {1000, "1000 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.000 Kb"},
+        {1536, "1.500 Kb"},
+        {1048576, "1.000 Mb"},
+        {1073741824, "1.000 Gb"},
+        {1099511627776ULL, "1.000 Tb"},
         {5ULL * 1099511627776ULL * 1024ULL, "5120.000 Tb"},
     };
     for (const Case &c : cases)
@@ -39,7 +51,10 @@ TEST(DataUtils, WritesByteSizesInBinaryUnits)
 
 TEST(DataUtils, ReadsTheFirstRunOfDigits)
 {
-    struct Case { const char *text; int value; };
+    struct Case {
+        const char *text;
+        int value;
+    };
     const Case cases[] = {{"ab12c34", 12}, {"x", 0}, {"", 0}, {"007", 7}, {"-5", 5}};
     for (const Case &c : cases)
         EXPECT_EQ(Utils::toIntValue(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -47,10 +62,15 @@ TEST(DataUtils, ReadsTheFirstRunOfDigits)
 
 TEST(DataUtils, MatchesEmailAddresses)
 {
-    struct Case { const char *text; bool matches; };
+    struct Case {
+        const char *text;
+        bool matches;
+    };
     const Case cases[] = {
-        {"user@example.com", true}, {"First.Last+tag@Mail.Example.ORG", true}, {"a_b%c-d@x-y.io", true},
-        {"user@example", false}, {"@example.com", false}, {"user example.com", false}, {"user@example.c", false},
+        {"user@example.com", true}, {"First.Last+tag@Mail.Example.ORG", true},
+        {"a_b%c-d@x-y.io", true},   {"user@example", false},
+        {"@example.com", false},    {"user example.com", false},
+        {"user@example.c", false},
     };
     const QRegularExpression pattern = Utils::regularEmail();
     for (const Case &c : cases)
@@ -59,11 +79,16 @@ TEST(DataUtils, MatchesEmailAddresses)
 
 TEST(DataUtils, NamesLanguagesInTheirOwnWords)
 {
-    struct Case { QLocale::Language language; const char *name; };
+    struct Case {
+        QLocale::Language language;
+        const char *name;
+    };
     const Case cases[] = {
-        {QLocale::English, "English"}, {QLocale::Chinese, "中文"}, {QLocale::Russian, "Русский"},
-        {QLocale::Ukrainian, "Український"}, {QLocale::French, "Française"}, {QLocale::Korean, "한국어"},
-        {QLocale::Thai, "ไทย"}, {QLocale::Khmer, "ខ្មែរ"}, {QLocale::German, ""},
+        {QLocale::English, "English"},  {QLocale::Chinese, "中文"},
+        {QLocale::Russian, "Русский"},  {QLocale::Ukrainian, "Український"},
+        {QLocale::French, "Française"}, {QLocale::Korean, "한국어"},
+        {QLocale::Thai, "ไทย"},         {QLocale::Khmer, "ខ្មែរ"},
+        {QLocale::German, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Utils::toNativeLanguageName(c.language), QString::fromUtf8(c.name)) << c.language;

@@ -110,8 +110,8 @@ constexpr int kAnyLevel = -1;
 // emitted and, when a_log is set, that a line holding a_log was logged (at a_level,
 // unless that is kAnyLevel). a_track connects the signals to record.
 template <class Cmd, class Track>
-void expectReply(const QJsonObject &a_body, Track a_track, const QStringList &a_events, const char *a_log,
-                 int a_level, const std::string &a_what)
+void expectReply(const QJsonObject &a_body, Track a_track, const QStringList &a_events, const char *a_log, int a_level,
+                 const std::string &a_what)
 {
     Cmd cmd;
     Events events;

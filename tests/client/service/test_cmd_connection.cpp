@@ -36,8 +36,7 @@ TEST(CmdConnect, SendsEachActionWithItsMembers)
          R"({"action":"Connect","address":"h.example","port":65535,"updateRouteTable":true,"user":"bob"})"},
         {[&] { cmd.sendCmdConnect("h.example", 2, "", "pw", true); },
          R"({"action":"Connect","address":"h.example","port":2,"updateRouteTable":true,"password":"pw"})"},
-        {[&] { cmd.sendCmdConnectByOrder("1.2.3.4"); },
-         R"({"action":"ConnectByOrder","address":"1.2.3.4","port":80})"},
+        {[&] { cmd.sendCmdConnectByOrder("1.2.3.4"); }, R"({"action":"ConnectByOrder","address":"1.2.3.4","port":80})"},
         {[&] { cmd.sendCmdDisconnect(); }, R"({"action":"Disconnect"})"},
         {[&] { cmd.sendCmdRestartService(); }, R"({"action":"RestartService"})"},
         {[&] { cmd.sendCmdRestartService(true); }, R"({"action":"RestartServiceIfRunning"})"},
@@ -56,7 +55,8 @@ TEST(CmdConnect, SendsEachActionWithItsMembers)
 
 TEST(CmdConnect, RepliesAndErrorCodes)
 {
-    const QString notAvailable = QStringLiteral("errorMessage(Server not available. Please, try others or the same later)");
+    const QString notAvailable =
+        QStringLiteral("errorMessage(Server not available. Please, try others or the same later)");
     const struct {
         const char *name;
         QJsonObject body;
@@ -70,15 +70,21 @@ TEST(CmdConnect, RepliesAndErrorCodes)
         {"-10 ignored", errorBody(-10, "hash"), {}, nullptr},
         {"-1025", errorBody(-1025, "x"), {notAvailable}, "handleError"},
         {"6543", errorBody(6543, "y"), {notAvailable}, nullptr},
-        {"110", errorBody(110, "z"),
-         {"connectionFail", "errorMessage(Server not available. Network connection is disabled.)"}, nullptr},
+        {"110",
+         errorBody(110, "z"),
+         {"connectionFail", "errorMessage(Server not available. Network connection is disabled.)"},
+         nullptr},
         {"10053 unknown error", errorBody(10053, "Unknown error"), {}, nullptr},
         {"10053 other text", errorBody(10053, "Connection aborted"), {"errorMessage(Connection aborted)"}, nullptr},
         {"10053 case differs", errorBody(10053, "unknown error"), {"errorMessage(unknown error)"}, nullptr},
         {"other code", errorBody(7, "No route"), {"errorMessage(No route)"}, nullptr},
-        {"code not a number", QJsonObject{{"error", json(R"({"code":"110","message":"m"})")}}, {"errorMessage(m)"},
+        {"code not a number",
+         QJsonObject{{"error", json(R"({"code":"110","message":"m"})")}},
+         {"errorMessage(m)"},
          nullptr},
-        {"error without message", QJsonObject{{"error", json(R"({"code":110})")}}, {},
+        {"error without message",
+         QJsonObject{{"error", json(R"({"code":110})")}},
+         {},
          "Bad error response from service"},
     };
     auto track = [](Events &e, QelCmdConnect *cmd) {
@@ -107,8 +113,10 @@ TEST(CmdAuth, SendsAllFiveMembersAndReportsEveryError)
     Sent sent(&cmd);
     cmd.sendCmdAuth("a.example", 9000, "", "");
     ASSERT_EQ(sent.messages.size(), 1);
-    EXPECT_EQ(sent.messages.first(),
-              json(R"({"command":"authorize","params":{"action":"Auth","address":"a.example","password":"","port":9000,"user":""}})"));
+    EXPECT_EQ(
+        sent.messages.first(),
+        json(
+            R"({"command":"authorize","params":{"action":"Auth","address":"a.example","password":"","port":9000,"user":""}})"));
 
     const struct {
         QJsonObject body;
@@ -123,7 +131,8 @@ TEST(CmdAuth, SendsAllFiveMembersAndReportsEveryError)
     };
     auto track = [](Events &e, QelCmdAuth *cmd) { e.track(cmd, &QelCmdAuth::errorMessage, "errorMessage"); };
     for (const auto &c : cases)
-        expectReply<QelCmdAuth>(c.body, track, c.events, nullptr, kAnyLevel, QJsonDocument(c.body).toJson().toStdString());
+        expectReply<QelCmdAuth>(c.body, track, c.events, nullptr, kAnyLevel,
+                                QJsonDocument(c.body).toJson().toStdString());
 }
 
 namespace {
@@ -251,12 +260,16 @@ TEST(CmdStats, CountersMustBeStringsOfDigits)
         const char *log;
     } cases[] = {
         {R"({"read_bytes":"1","write_bytes":"2","read_package":"3","write_package":"4","server_name":"a.example"})",
-         {"sigReadWriteBytesStat(1, 2, 3, 4)", "sigCurrentServerName(a.example)"}, nullptr},
+         {"sigReadWriteBytesStat(1, 2, 3, 4)", "sigCurrentServerName(a.example)"},
+         nullptr},
         {R"({"read_bytes":"9007199254740993","write_bytes":"0","read_package":"0","write_package":"-5"})",
-         {"sigReadWriteBytesStat(9007199254740993, 0, 0, -5)"}, nullptr},
+         {"sigReadWriteBytesStat(9007199254740993, 0, 0, -5)"},
+         nullptr},
         {R"({"read_bytes":1,"write_bytes":"2","read_package":"3","write_package":"4","server_name":"b.example"})",
-         {"sigCurrentServerName(b.example)"}, "Something wrong can't parse traffic stats"},
-        {R"({"read_bytes":"1","write_bytes":"2","read_package":"3","write_package":"0x10"})", {},
+         {"sigCurrentServerName(b.example)"},
+         "Something wrong can't parse traffic stats"},
+        {R"({"read_bytes":"1","write_bytes":"2","read_package":"3","write_package":"0x10"})",
+         {},
          "Something wrong can't parse traffic stats"},
         {R"({"read_bytes":"1","write_bytes":"2","read_package":"3"})", {}, "[QelCmdStats] Stats result"},
         {R"({"server_name":"c.example"})", {"sigCurrentServerName(c.example)"}, "[QelCmdStats] Stats result"},
@@ -289,7 +302,8 @@ TEST(CmdUserData, LoginNeedsAllThreeTextsAndCountryWins)
         const char *log;
     } cases[] = {
         {R"({"user":"bob","password":"pw","address":"10.0.0.1"})", {"sigUserData(bob, pw, 10.0.0.1)"}, nullptr},
-        {R"({"country_iso":"DE","user":"bob","password":"pw","address":"10.0.0.1"})", {"sigCoutryISOReceived(DE)"},
+        {R"({"country_iso":"DE","user":"bob","password":"pw","address":"10.0.0.1"})",
+         {"sigCoutryISOReceived(DE)"},
          "country_iso "},
         {R"({"country_iso":""})", {"sigCoutryISOReceived()"}, nullptr},
         {R"({"user":"bob","password":"","address":"10.0.0.1"})", {}, "Something wrong can't parse user data"},
@@ -323,7 +337,8 @@ TEST(CmdLastConnectionData, StartTimeIsLocalTimeOrInvalid)
         QStringList events;
         const char *log;
     } cases[] = {
-        {R"({"last_connection":"07:05:09 31.12.2024"})", {"sigLastConnectionData(" + text(expected) + ")"},
+        {R"({"last_connection":"07:05:09 31.12.2024"})",
+         {"sigLastConnectionData(" + text(expected) + ")"},
          "QelCmdLastConnectionData::lastConnectionDataHandler"},
         {R"({"last_connection":"2024-12-31 07:05:09"})", {"sigLastConnectionData(invalid)"}, nullptr},
         {R"({"last_connection":"25:05:09 31.12.2024"})", {"sigLastConnectionData(invalid)"}, nullptr},
@@ -361,12 +376,9 @@ TEST(CmdTunTap, ChecksOrInstallsAndReadsExactValue)
         const char *body;
         QStringList events;
     } cases[] = {
-        {R"({"value":"ok"})", {"sigTapOk"}},
-        {R"({"value":"error"})", {"sigTapError"}},
-        {R"({"value":"OK"})", {}},
-        {R"({"value":"Error"})", {}},
-        {R"({"value":true})", {}},
-        {"{}", {}},
+        {R"({"value":"ok"})", {"sigTapOk"}}, {R"({"value":"error"})", {"sigTapError"}},
+        {R"({"value":"OK"})", {}},           {R"({"value":"Error"})", {}},
+        {R"({"value":true})", {}},           {"{}", {}},
     };
     auto track = [](Events &e, QelCmdTunTap *cmd) {
         e.track(cmd, &QelCmdTunTap::sigTapOk, "sigTapOk");

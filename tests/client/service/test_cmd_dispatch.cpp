@@ -51,8 +51,9 @@ struct AllCommands {
 
     QList<QelCmdAbstract *> all()
     {
-        return {&auth, &connect, &stats, &states, &userData, &lastConnection, &androidTunnel, &serversList, &news,
-                &tunTap, &ping, &serverData, &sendBugReport, &bugReportsStatus, &tray, &cdb, &update, &geoIp};
+        return {&auth,          &connect,          &stats, &states, &userData, &lastConnection,
+                &androidTunnel, &serversList,      &news,  &tunTap, &ping,     &serverData,
+                &sendBugReport, &bugReportsStatus, &tray,  &cdb,    &update,   &geoIp};
     }
 };
 } // namespace

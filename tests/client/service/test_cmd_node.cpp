@@ -20,10 +20,7 @@
 
 namespace {
 
-QJsonObject json(const char *a_text)
-{
-    return QJsonDocument::fromJson(a_text).object();
-}
+QJsonObject json(const char *a_text) { return QJsonDocument::fromJson(a_text).object(); }
 
 QString compact(const QJsonObject &a_object)
 {
@@ -77,7 +74,11 @@ TEST_F(CmdNode, RequestsTable)
     const QString orderJson = compact(order.toJsonObject());
     const QString emptyOrderJson = compact(QelNodeOrderInfo().toJsonObject());
 
-    struct Case { const char *name; std::function<void(QelCmdNode &)> call; QString params; };
+    struct Case {
+        const char *name;
+        std::function<void(QelCmdNode &)> call;
+        QString params;
+    };
     const Case cases[] = {
         {"mode", [](QelCmdNode &n) { n.noCdbModeRequest(); }, R"({"nocdb_mode_request":true})"},
         {"detect", [](QelCmdNode &n) { n.startNodeDetection(); }, R"({"start_node_detection":true})"},
@@ -86,7 +87,10 @@ TEST_F(CmdNode, RequestsTable)
         {"fee", [](QelCmdNode &n) { n.slotRequestNetworkFee("net"); }, R"({"get_fee_data":"net"})"},
         {"node addresses", [](QelCmdNode &n) { n.slotRequestIpNode("net", QJsonArray()); },
          R"({"get_ip_order_list":{"node_adress_list":[],"srv_uid":"net"}})"},
-        {"node addresses with list", [](QelCmdNode &n) { n.slotRequestIpNode("", QJsonArray{"a", "b"}); },
+        {"node addresses with list",
+         [](QelCmdNode &n) {
+             n.slotRequestIpNode("", QJsonArray{"a", "b"});
+         },
          R"({"get_ip_order_list":{"node_adress_list":["a","b"],"srv_uid":""}})"},
         {"search with nothing chosen", [](QelCmdNode &n) { n.slotStartSearchOrders(); },
          R"({"search_orders":{"max_price":"","min_price":"","network_name":"","token_name":"","unit":""}})"},
@@ -120,7 +124,10 @@ TEST_F(CmdNode, RequestsTable)
 
 TEST_F(CmdNode, EveryRequestLogsItsSignatureFirst)
 {
-    struct Case { std::function<void(QelCmdNode &)> call; const char *signature; };
+    struct Case {
+        std::function<void(QelCmdNode &)> call;
+        const char *signature;
+    };
     const Case cases[] = {
         {[](QelCmdNode &n) { n.noCdbModeRequest(); }, "void QelCmdNode::noCdbModeRequest()"},
         {[](QelCmdNode &n) { n.startNodeDetection(); }, "void QelCmdNode::startNodeDetection()"},
@@ -145,13 +152,17 @@ TEST_F(CmdNode, ConditionalTransactionCarriesTheChosenOrdersUnitCode)
     node.slotChooseToken("KEL");
     node.slotSetValue("3");
 
-    struct Case { const char *hash; const char *unit; };
+    struct Case {
+        const char *hash;
+        const char *unit;
+    };
     const Case cases[] = {{"A", "MIN"}, {"B", ""} /* case-sensitive */, {"unknown", ""}, {"", ""}};
     for (const Case &c : cases) {
         node.slotChooseOrder(c.hash);
         node.slotCondTxCreate();
         EXPECT_EQ(lastSent(), QStringLiteral(R"({"cond_tx_create":{"network_name":"net","token_name":"KEL",)"
-                                             R"("unit":"%1","value":"3","wallet_name":"w"}})").arg(c.unit))
+                                             R"("unit":"%1","value":"3","wallet_name":"w"}})")
+                                  .arg(c.unit))
             << c.hash;
     }
 }
@@ -159,7 +170,9 @@ TEST_F(CmdNode, ConditionalTransactionCarriesTheChosenOrdersUnitCode)
 TEST_F(CmdNode, RepliesTable)
 {
     std::map<std::string, std::unique_ptr<QSignalSpy>> spies;
-    auto spy = [&](const char *a_name, auto a_signal) { spies[a_name] = std::make_unique<QSignalSpy>(&node, a_signal); };
+    auto spy = [&](const char *a_name, auto a_signal) {
+        spies[a_name] = std::make_unique<QSignalSpy>(&node, a_signal);
+    };
     spy("error", &QelCmdNode::sigNodeError);
     spy("mempool", &QelCmdNode::sigTransactionHashInMempool);
     spy("ledger", &QelCmdNode::sigTransactionHashInledger);
@@ -172,7 +185,10 @@ TEST_F(CmdNode, RepliesTable)
     spy("ordersData", &QelCmdNode::sigOrderListDataUpdated);
     spy("wallets", &QelCmdNode::sigWalletsDataUpdated);
 
-    struct Case { const char *body; QStringList signals_; };
+    struct Case {
+        const char *body;
+        QStringList signals_;
+    };
     const Case cases[] = {
         {R"({"networks":[],"node_detected":true})", {}},
         {R"({"wallets_data":{"w":[]},"order_list":[],"node_detected":true})", {"wallets"}},
@@ -244,7 +260,10 @@ TEST_F(CmdNode, SigningInfoKeepsAWideUid)
 
 TEST_F(CmdNode, SigningInfoUidOutsideTheIntegerRangeReadsAsZero)
 {
-    struct Case { const char *uid; qint64 expected; };
+    struct Case {
+        const char *uid;
+        qint64 expected;
+    };
     const Case cases[] = {
         {"9007199254740993", Q_INT64_C(9007199254740993)}, // past a double's precision, kept exactly
         {"9223372036854775807", std::numeric_limits<qint64>::max()},
@@ -268,7 +287,12 @@ TEST_F(CmdNode, SigningInfoUidOutsideTheIntegerRangeReadsAsZero)
 TEST(CmdNodeUnits, ConvertUnitsTable)
 {
     const qint64 maxValue = std::numeric_limits<qint64>::max();
-    struct Case { QString unit; qint64 min, max; QString outUnit; qint64 outMin, outMax, multiplier; };
+    struct Case {
+        QString unit;
+        qint64 min, max;
+        QString outUnit;
+        qint64 outMin, outMax, multiplier;
+    };
     const Case cases[] = {
         {"Hour", 2, -1, "Second", 7200, -1, 3600},
         {"Minute", 1, 10, "Second", 60, 600, 60},
@@ -348,8 +372,8 @@ TEST_F(CmdNode, PaymentIsRecordedInTheRowOfItsOwnOrder)
     node.slotChooseToken("KEL");
     node.slotSetValue("3");
     QVariantMap fields;
-    const QStringList names{"ipAddress", "network", "wallet", "token", "tokenValue", "unit",
-                            "unitValue", "priceValue", "portions", "fee", "totalFee", "totalValue"};
+    const QStringList names{"ipAddress", "network",    "wallet",   "token", "tokenValue", "unit",
+                            "unitValue", "priceValue", "portions", "fee",   "totalFee",   "totalValue"};
     for (const QString &name : names)
         fields.insert(name, name + "-A");
     fields.insert("bogus", "ignored");
@@ -369,7 +393,8 @@ TEST_F(CmdNode, PaymentIsRecordedInTheRowOfItsOwnOrder)
     EXPECT_EQ(a.info.hash(), "A");
     EXPECT_EQ(a.info.nodeLocation(), "Berlin");
     for (const QString &name : names)
-        EXPECT_EQ(history->data(history->index(1), names.indexOf(name) + 18).toString(), name + "-A") << name.toStdString();
+        EXPECT_EQ(history->data(history->index(1), names.indexOf(name) + 18).toString(), name + "-A")
+            << name.toStdString();
     EXPECT_FALSE(a.isSigned);
     EXPECT_TRUE(a.created.isValid());
     EXPECT_EQ(history->currentIndex(), 1);

@@ -20,9 +20,8 @@ TEST(CmdSendBugReport, SendsTheThreeTexts)
     Sent sent(&cmd);
     cmd.sendBugReport("It froze", "/tmp/report.zip", "me@example.org");
     ASSERT_EQ(sent.messages.size(), 1);
-    EXPECT_EQ(sent.messages.first(),
-              json(R"({"command":"send bug report","params":{"attach_file":"/tmp/report.zip",)"
-                   R"("contact_address":"me@example.org","message":"It froze"}})"));
+    EXPECT_EQ(sent.messages.first(), json(R"({"command":"send bug report","params":{"attach_file":"/tmp/report.zip",)"
+                                          R"("contact_address":"me@example.org","message":"It froze"}})"));
 }
 
 TEST(CmdSendBugReport, AnswerGivesTheNumberOnlyWhenSaved)
@@ -40,7 +39,9 @@ TEST(CmdSendBugReport, AnswerGivesTheNumberOnlyWhenSaved)
         {R"({"bugreport_answer":4217})", ""},
         {"{}", ""},
     };
-    auto track = [](Events &e, QelCmdSendBugReport *cmd) { e.track(cmd, &QelCmdSendBugReport::sigBugReportSent, "sent"); };
+    auto track = [](Events &e, QelCmdSendBugReport *cmd) {
+        e.track(cmd, &QelCmdSendBugReport::sigBugReportSent, "sent");
+    };
     for (const auto &c : cases)
         expectReply<QelCmdSendBugReport>(json(c.body), track, {"sent(" + QString::fromLatin1(c.number) + ')'},
                                          "Bug report answer: ", QtDebugMsg, c.body);
@@ -95,8 +96,9 @@ TEST(CmdBugReportsStatus, NumbersAsFiveDigitTexts)
     c.number = 123456;
     cmd.bugReportsStatusRequest({a, b, c});
     ASSERT_EQ(sent.messages.size(), 1);
-    EXPECT_EQ(sent.messages.first(),
-              json(R"({"command":"bug reports status request","params":{"bug_reports_numbers_list":"00012,00345,123456"}})"));
+    EXPECT_EQ(
+        sent.messages.first(),
+        json(R"({"command":"bug reports status request","params":{"bug_reports_numbers_list":"00012,00345,123456"}})"));
 }
 
 TEST(CmdBugReportsStatus, AnswerPassesUnchanged)
@@ -124,8 +126,8 @@ void trackNews(Events &e, QelCmdNews *cmd)
     QObject::connect(cmd, &QelCmdNews::sigGotUpdateNews, [&e](QList<QMap<QString, QString>> updates) {
         QStringList parts;
         for (const auto &u : updates)
-            parts << QStringList{u.value("type"), u.value("message"), u.value("version"), u.value("url")}.join('/')
-                         + (u.size() == 4 ? "" : "+");
+            parts << QStringList{u.value("type"), u.value("message"), u.value("version"), u.value("url")}.join('/') +
+                         (u.size() == 4 ? "" : "+");
         e.log << "update(" + parts.join(' ') + ')';
     });
     e.track(cmd, &QelCmdNews::sigGotTickerNews, "ticker");
@@ -133,8 +135,8 @@ void trackNews(Events &e, QelCmdNews *cmd)
 
 QByteArray updateItem(const char *os, const char *version, const char *type = "update_version")
 {
-    return QByteArray("{\"target_os\":\"") + os + "\",\"type\":\"" + type + "\",\"message\":\"New\",\"version\":\""
-           + version + "\",\"url\":\"u" + version + "\",\"size\":\"9\"}";
+    return QByteArray("{\"target_os\":\"") + os + "\",\"type\":\"" + type + "\",\"message\":\"New\",\"version\":\"" +
+           version + "\",\"url\":\"u" + version + "\",\"size\":\"9\"}";
 }
 } // namespace
 
@@ -158,23 +160,33 @@ TEST(CmdNews, UpdatesForThisPlatformAndTickers)
         QStringList events;
         const char *critical;
     } cases[] = {
-        {R"({"news_list":[{"type":"for_ticker","message":"Hello","url":"https://x.example"},{"type":"update","update_arr":[)"
-             + linux1 + "]}]}",
-         {"ticker(Hello, https://x.example)", one}, nullptr},
+        {R"({"news_list":[{"type":"for_ticker","message":"Hello","url":"https://x.example"},{"type":"update","update_arr":[)" +
+             linux1 + "]}]}",
+         {"ticker(Hello, https://x.example)", one},
+         nullptr},
         {R"({"news_list":[{"type":"update","update_arr":[)" + linux1 + R"(]},{"type":"for_ticker","message":"M"}]})",
-         {one, "ticker(M, )"}, nullptr},
-        {R"({"news_list":[{"type":"update","update_arr":[)" + windows + "]}]}", {}, "Error parse response from service"},
-        {R"({"news_list":[{"type":"update","update_arr":[)" + linux1 + R"(]},{"type":"update","update_arr":[)" + windows
-             + "]}]}",
-         {one, one}, nullptr},
+         {one, "ticker(M, )"},
+         nullptr},
+        {R"({"news_list":[{"type":"update","update_arr":[)" + windows + "]}]}",
+         {},
+         "Error parse response from service"},
+        {R"({"news_list":[{"type":"update","update_arr":[)" + linux1 + R"(]},{"type":"update","update_arr":[)" +
+             windows + "]}]}",
+         {one, one},
+         nullptr},
         {R"({"news_list":[{"type":"update","update_arr":[)" + windows + "," + linux1 + "," + linux2 + "]}]}",
-         {"update(update_version/New/1.1/u1.1 update_version/New/1.2/u1.2)"}, nullptr},
-        {R"({"news_list":[{"type":"update","update_arr":[)" + updateItem("Linux", "2") + "," + updateItem("linux", "3", "beta")
-             + "]}]}",
-         {}, "Error parse response from service"},
-        {R"({"news_list":[{"type":"update","update_arr":[)" + linux1 + R"(,7]}]})", {},
+         {"update(update_version/New/1.1/u1.1 update_version/New/1.2/u1.2)"},
+         nullptr},
+        {R"({"news_list":[{"type":"update","update_arr":[)" + updateItem("Linux", "2") + "," +
+             updateItem("linux", "3", "beta") + "]}]}",
+         {},
+         "Error parse response from service"},
+        {R"({"news_list":[{"type":"update","update_arr":[)" + linux1 + R"(,7]}]})",
+         {},
          "Error parse QJsonValue to QJsonObject"},
-        {R"({"news_list":[{"type":"update","update_arr":[7,)" + linux1 + "]}]}", {}, "Error parse response from service"},
+        {R"({"news_list":[{"type":"update","update_arr":[7,)" + linux1 + "]}]}",
+         {},
+         "Error parse response from service"},
         {R"({"news_list":[{"type":"update"}]})", {}, "Error parse response from service"},
         {R"({"news_list":[{"type":"other","message":"x"},5]})", {}, nullptr},
         {R"({"news_list":{"type":"for_ticker"}})", {}, "Bad response from service"},
@@ -212,7 +224,8 @@ TEST(CmdCdbCtl, GetsAndSetsTheList)
     cmd.sendCmdSetList("a.example:8079,b.example");
     ASSERT_EQ(sent.messages.size(), 2);
     EXPECT_EQ(sent.messages.at(0), json(R"({"command":"cdb list","params":{"cdb":"","value":0}})"));
-    EXPECT_EQ(sent.messages.at(1), json(R"({"command":"cdb list","params":{"cdb":"a.example:8079,b.example","value":1}})"));
+    EXPECT_EQ(sent.messages.at(1),
+              json(R"({"command":"cdb list","params":{"cdb":"a.example:8079,b.example","value":1}})"));
     EXPECT_EQ(events.take(), QStringList{"sigCdbList"}) << "a set list is applied at once";
     EXPECT_EQ(cdbList(), "a.example:8079,b.example:80");
     ASSERT_TRUE(QelDataLocal::instance()->hasCurrentCdbServer());
@@ -231,7 +244,8 @@ TEST(CmdCdbCtl, RepliesReplaceTheListOnlyWhenTheyAreAnswersToGet)
     } cases[] = {
         {R"({"cdb":"a:1,,b:2","value":0})", "a:1,:80,b:2", true, nullptr},
         {R"({"cdb":"c.example:0,d.example:x","value":0})", "c.example:80,d.example:80", true, nullptr},
-        {R"({"cdb":"z.example:5","value":1})", "c.example:80,d.example:80", false, "Service should not send SET value."},
+        {R"({"cdb":"z.example:5","value":1})", "c.example:80,d.example:80", false,
+         "Service should not send SET value."},
         {R"({"cdb":"z.example:5"})", "c.example:80,d.example:80", false, "z.example"},
         {R"({"value":0})", "c.example:80,d.example:80", false, "value"},
         {R"({"cdb":"e.example:7","value":"1"})", "e.example:7", true, nullptr}, // not a number reads as 0
@@ -265,11 +279,16 @@ TEST(CmdUpdateOperation, SendsDownloadAndUpdate)
     cmd.startDownloadUrl("https://dl.example/q.deb", "/tmp/q.deb");
     cmd.startUpadte();
     ASSERT_EQ(sent.messages.size(), 4);
-    EXPECT_EQ(sent.messages.at(0), json(R"({"command":"update operation","params":{"start_download":{"url":"","pack":""}}})"));
-    EXPECT_EQ(sent.messages.at(1),
-              json(R"({"command":"update operation","params":{"start_download":{"url":"https://dl.example/p.deb","pack":"p.deb"}}})"));
-    EXPECT_EQ(sent.messages.at(2),
-              json(R"({"command":"update operation","params":{"start_download":{"url":"https://dl.example/q.deb","pack":"/tmp/q.deb"}}})"));
+    EXPECT_EQ(sent.messages.at(0),
+              json(R"({"command":"update operation","params":{"start_download":{"url":"","pack":""}}})"));
+    EXPECT_EQ(
+        sent.messages.at(1),
+        json(
+            R"({"command":"update operation","params":{"start_download":{"url":"https://dl.example/p.deb","pack":"p.deb"}}})"));
+    EXPECT_EQ(
+        sent.messages.at(2),
+        json(
+            R"({"command":"update operation","params":{"start_download":{"url":"https://dl.example/q.deb","pack":"/tmp/q.deb"}}})"));
     EXPECT_EQ(sent.messages.at(3), json(R"({"command":"update operation","params":{"start_update":true}})"));
 }
 

@@ -31,8 +31,8 @@ void trackList(Events &e, QelCmdServersList *cmd)
 const char *server(const char *name, const char *address = "10.0.0.1", const char *port = "443")
 {
     static QList<QByteArray> keep;
-    keep << QByteArray("{\"Address\":\"") + address + "\",\"Address6\":\"\",\"Port\":" + port + ",\"Name\":\"" + name
-                + "\",\"State\":\"online\",\"Location\":\"X\",\"OrderHash\":\"\"}";
+    keep << QByteArray("{\"Address\":\"") + address + "\",\"Address6\":\"\",\"Port\":" + port + ",\"Name\":\"" + name +
+                "\",\"State\":\"online\",\"Location\":\"X\",\"OrderHash\":\"\"}";
     return keep.last().constData();
 }
 } // namespace
@@ -50,22 +50,26 @@ TEST(CmdServersList, AsksWithoutParams)
 TEST(CmdServersList, RepliesBecomeListEmptyListOrNothing)
 {
     const QString none = QStringLiteral("empty(No servers available on this CDB. Try another...)");
-    const QByteArray two = QByteArray("[") + server("a.example", "10.0.0.1", "443") + ","
-                           + server("b.example", "10.0.0.2", "8080") + "]";
+    const QByteArray two =
+        QByteArray("[") + server("a.example", "10.0.0.1", "443") + "," + server("b.example", "10.0.0.2", "8080") + "]";
     const struct {
         QByteArray body;
         QStringList events;
         const char *critical;
     } cases[] = {
         {R"({"servers":)" + two + R"(,"update_time":"1700000000"})",
-         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 1700000000)"}, nullptr},
+         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 1700000000)"},
+         nullptr},
         {R"({"servers":)" + two + R"(,"update_time":1700000000})",
-         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 0)"}, nullptr},
+         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 0)"},
+         nullptr},
         {R"({"servers":)" + two + "}", {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 0)"}, nullptr},
         {R"({"servers":)" + two + R"(,"update_time":"soon"})",
-         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 0)"}, nullptr},
+         {"update(a.example@10.0.0.1:443 b.example@10.0.0.2:8080, 0)"},
+         nullptr},
         {QByteArray(R"({"servers":[)") + server("nodot") + "," + server("c.example") + "]}",
-         {"update(c.example@10.0.0.1:443, 0)"}, nullptr},
+         {"update(c.example@10.0.0.1:443, 0)"},
+         nullptr},
         {QByteArray(R"({"servers":[)") + server("d.example", "10.0.0.4", "\"443\"") + "]}", {none}, nullptr},
         {R"({"servers":[]})", {none}, nullptr},
         {QByteArray(R"({"servers":[)") + server("nodot") + "," + server("other") + "]}", {none}, nullptr},
@@ -101,11 +105,13 @@ TEST(CmdServersList, ErrorCodes)
         {101, "down", "network(Internet is not available. \nError code: 101\n" + kEs + "heck the connection)"},
         {-32001, "No nodes in this CDB", "empty(No nodes in this CDB)"},
         {-32003, "Empty CDB", "empty(Empty CDB)"},
-        {-666, "x", "network(Remote server disconnected before he sends all... \nError code: -666\n" + kEs
-                        + "heck the connection)"},
+        {-666, "x",
+         "network(Remote server disconnected before he sends all... \nError code: -666\n" + kEs +
+             "heck the connection)"},
         {-667, "x", "network(Remote server replied only with headers... Error code: -667)"},
-        {-668, "x", "network(Remote server disconnected without reply. Try again... \nError code: -668\n" + kEs
-                        + "heck the connection)"},
+        {-668, "x",
+         "network(Remote server disconnected without reply. Try again... \nError code: -668\n" + kEs +
+             "heck the connection)"},
         {-32002, "Other failure", "network(Other failure)"},
         {0, "", "network()"},
     };
@@ -157,10 +163,12 @@ TEST(CmdServerData, SendsUnderResultWithConnectMode)
     cmd.sendOrderData("5.6.7.8", 80);
     cmd.sendSimpleError(5, "bad");
     ASSERT_EQ(sent.messages.size(), 3);
-    EXPECT_EQ(sent.messages.at(0),
-              json(R"({"command":"send server data","result":{"address":"1.2.3.4","port":8080,"connect_mode":"useCDB"}})"));
-    EXPECT_EQ(sent.messages.at(1),
-              json(R"({"command":"send server data","result":{"address":"5.6.7.8","port":80,"connect_mode":"noCDB"}})"));
+    EXPECT_EQ(
+        sent.messages.at(0),
+        json(R"({"command":"send server data","result":{"address":"1.2.3.4","port":8080,"connect_mode":"useCDB"}})"));
+    EXPECT_EQ(
+        sent.messages.at(1),
+        json(R"({"command":"send server data","result":{"address":"5.6.7.8","port":80,"connect_mode":"noCDB"}})"));
     EXPECT_EQ(sent.messages.at(2),
               json(R"({"command":"send server data","result":{"error":{"code":5,"message":"bad"}}})"));
 }
@@ -296,8 +304,9 @@ TEST(CmdSystemTray, CdbModeTravelsThroughQueuedSignals)
     QelCmdSystemTray cmd;
     QelCmdSystemTray::CdbMode got = QelCmdSystemTray::cdb;
     QObject receiver;
-    QObject::connect(&cmd, &QelCmdSystemTray::guiSelectCdbMode, &receiver,
-                     [&](QelCmdSystemTray::CdbMode m) { got = m; }, Qt::QueuedConnection);
+    QObject::connect(
+        &cmd, &QelCmdSystemTray::guiSelectCdbMode, &receiver, [&](QelCmdSystemTray::CdbMode m) { got = m; },
+        Qt::QueuedConnection);
     reply(cmd, R"({"action":"select_cdb_mode","value":1})");
     EXPECT_TRUE(QTest::qWaitFor([&] { return got == QelCmdSystemTray::no_cdb; }, 5000));
 }

@@ -99,8 +99,8 @@ TEST_F(LinkTest, SendsTextWithNewlineAndReceivesMessages)
 
     client.sendCmd(QStringLiteral("{\n    \"command\": \"connection\",\n    \"params\": {\n        \"password\": "
                                   "\"p1\"\n    }\n}\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->bytesAvailable() > 0 && peer->peek(1000).endsWith("}\n\n"); },
-                                5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return peer->bytesAvailable() > 0 && peer->peek(1000).endsWith("}\n\n"); }, 5000));
     EXPECT_EQ(peer->readAll(),
               QByteArray("{\n    \"command\": \"connection\",\n    \"params\": {\n        \"password\": \"p1\"\n    "
                          "}\n}\n\n"));
@@ -132,8 +132,7 @@ TEST(LinkOwner, ListenerUidFromKernelTables)
 {
     const QByteArray header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
                               "timeout inode\n";
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray row;
         bool v6;
@@ -145,10 +144,9 @@ TEST(LinkOwner, ListenerUidFromKernelTables)
          false, 1000},
         {"wildcard listener", "0: 00000000:567F 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0 0 1",
          false, 0},
-        {"other port", "0: 0100007F:5680 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1", false,
+        {"other port", "0: 0100007F:5680 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1", false, -1},
+        {"other address", "0: 0200000A:567F 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1", false,
          -1},
-        {"other address", "0: 0200000A:567F 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 1",
-         false, -1},
         {"established, not listening",
          "0: 0100007F:567F 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000 0 1", false, -1},
         {"v6 wildcard",
@@ -216,8 +214,8 @@ TEST_F(LinkTest, ListenerOfAnotherUserIsNotTrusted)
     QSignalSpy connected(&client, &QelServiceClient::ctlConnected);
     QSignalSpy disconnected(&client, &QelServiceClient::ctlDisconnected);
     client.connectToService();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return logCount(QStringLiteral("is held by a process of another user")) >= 2; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return logCount(QStringLiteral("is held by a process of another user")) >= 2; }, 10000));
     client.sendCmd(QStringLiteral("{\n    \"command\": \"get user data\"\n}\n"));
     EXPECT_EQ(connected.count(), 0);
     EXPECT_EQ(disconnected.count(), 0);
@@ -234,8 +232,7 @@ TEST_F(LinkTest, ListenerOfAnotherUserIsNotTrusted)
 
 TEST(ServiceStart, AsksTheServiceManagerAndStartsOnlyAnInactiveUnit)
 {
-    struct Case
-    {
+    struct Case {
         int isActiveRc;
         int startRc;
         QStringList calls;

@@ -34,9 +34,8 @@ QList<QByteArray> feedChunks(const QList<QByteArray> &a_chunks, int *a_leftover 
 TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
 {
     QtLogCapture log;
-    const QByteArray big(10000 - 1, 'x');  // with "{" below: exactly 10000 bytes held
-    struct Case
-    {
+    const QByteArray big(10000 - 1, 'x'); // with "{" below: exactly 10000 bytes held
+    struct Case {
         const char *name;
         QList<QByteArray> chunks;
         QList<QByteArray> messages;
@@ -46,8 +45,10 @@ TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
         {"one message", {"{\"a\": 1\n}\n\n"}, {"{\"a\": 1\n}\n"}, 0},
         {"two in one read", {"{\"a\": 1\n}\n\n{\"b\": 2\n}\n\n"}, {"{\"a\": 1\n}\n", "{\"b\": 2\n}\n"}, 0},
         {"split mid-body", {"{\"a\"", ": 1\n}\n\n"}, {"{\"a\": 1\n}\n"}, 0},
-        {"terminator split after newline", {"{\"a\": 1\n}\n", "\n{\"b\": 2\n}\n\n"},
-         {"{\"a\": 1\n}\n", "{\"b\": 2\n}\n"}, 0},
+        {"terminator split after newline",
+         {"{\"a\": 1\n}\n", "\n{\"b\": 2\n}\n\n"},
+         {"{\"a\": 1\n}\n", "{\"b\": 2\n}\n"},
+         0},
         {"terminator split after brace", {"{\"a\": 1\n}", "\n\n"}, {"{\"a\": 1\n}\n"}, 0},
         {"terminator in three reads", {"{\"a\": 1\n}", "\n", "\n"}, {"{\"a\": 1\n}\n"}, 0},
         {"tail waits for the next read", {"{\"a\": 1\n}\n\n{\"b\""}, {"{\"a\": 1\n}\n"}, 4},
@@ -102,25 +103,36 @@ TEST(ServiceFraming, ReadsFromSocketAndForgetsFragmentOnReconnect)
 
 TEST(ServiceDispatch, BodiesReachTheRightHandler)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray message;
         QList<QJsonObject> results;
         QList<QPair<int, QString>> errors;
-        const char *logPart;  // a critical or warning line that must appear, or null
+        const char *logPart; // a critical or warning line that must appear, or null
     };
     const QList<Case> cases = {
-        {"result wins over params", R"({"command": "get states", "result": {"a": 1}, "params": {"b": 2}})",
-         {QJsonObject{{"a", 1}}}, {}, nullptr},
+        {"result wins over params",
+         R"({"command": "get states", "result": {"a": 1}, "params": {"b": 2}})",
+         {QJsonObject{{"a", 1}}},
+         {},
+         nullptr},
         {"params alone", R"({"command": "get states", "params": {"b": 2}})", {QJsonObject{{"b", 2}}}, {}, nullptr},
         {"no body", R"({"command": "get states"})", {QJsonObject()}, {}, nullptr},
         {"body not an object", R"({"command": "get states", "result": 5})", {QJsonObject()}, {}, nullptr},
-        {"error", R"({"command": "get states", "result": {"error": {"code": -1025, "message": "down"}}})", {},
-         {{-1025, "down"}}, nullptr},
-        {"error code not a number", R"({"command": "get states", "result": {"error": {"code": "x", "message": "m"}}})",
-         {}, {{0, "m"}}, nullptr},
-        {"error without message", R"({"command": "get states", "result": {"error": {"code": 5}}})", {}, {},
+        {"error",
+         R"({"command": "get states", "result": {"error": {"code": -1025, "message": "down"}}})",
+         {},
+         {{-1025, "down"}},
+         nullptr},
+        {"error code not a number",
+         R"({"command": "get states", "result": {"error": {"code": "x", "message": "m"}}})",
+         {},
+         {{0, "m"}},
+         nullptr},
+        {"error without message",
+         R"({"command": "get states", "result": {"error": {"code": 5}}})",
+         {},
+         {},
          "Bad error response from service. Must contains: code and message"},
         {"no command member", "{}", {}, {}, "Not found command field"},
         {"not JSON", "{\"command\": \"get states\", ", {}, {}, "Bad command"},
@@ -135,8 +147,8 @@ TEST(ServiceDispatch, BodiesReachTheRightHandler)
         EXPECT_EQ(states.results, c.results) << c.name;
         EXPECT_EQ(states.errors, c.errors) << c.name;
         if (c.logPart) {
-            EXPECT_TRUE(log.all().contains(QString::fromLatin1(c.logPart)))
-                << c.name << ":\n" << log.all().toStdString();
+            EXPECT_TRUE(log.all().contains(QString::fromLatin1(c.logPart))) << c.name << ":\n"
+                                                                            << log.all().toStdString();
         }
     }
 }
@@ -234,12 +246,24 @@ TEST(ServiceSend, MessageFormBySide)
 TEST(ServiceNames, CommandAndParameterTables)
 {
     const QList<QPair<int, const char *>> commands = {
-        {0, "authorize"},       {1, "connection"},  {2, "stats"},
-        {3, "get states"},      {4, "get user data"}, {5, "get last connection data"},
-        {7, "create android tunnel"}, {8, "get servers list"}, {9, "get news"},
-        {10, "tap driver"},     {11, "ping server"}, {12, "send server data"},
-        {13, "send bug report"}, {15, "bug reports status request"}, {18, "client info"},
-        {19, "cdb list"},       {20, "node info"},   {21, "update operation"},
+        {0, "authorize"},
+        {1, "connection"},
+        {2, "stats"},
+        {3, "get states"},
+        {4, "get user data"},
+        {5, "get last connection data"},
+        {7, "create android tunnel"},
+        {8, "get servers list"},
+        {9, "get news"},
+        {10, "tap driver"},
+        {11, "ping server"},
+        {12, "send server data"},
+        {13, "send bug report"},
+        {15, "bug reports status request"},
+        {18, "client info"},
+        {19, "cdb list"},
+        {20, "node info"},
+        {21, "update operation"},
         {22, "geo ip"},
     };
     EXPECT_EQ(QelCmdAbstract::cmdString.size(), commands.size());
@@ -256,20 +280,30 @@ TEST(ServiceNames, CommandAndParameterTables)
     EXPECT_EQ(QelCmdAbstract::getCommand(QJsonDocument::fromJson("{}")), QelJsonCmdType::NoCommand);
 
     const QList<QPair<int, const char *>> params = {
-        {0, "value"}, {1, "state_name"}, {2, "message"}, {3, "address"}, {4, "port"},
-        {5, "user"},  {6, "password"},   {7, "disconnect"}, {8, "last_connection"}, {9, "gateway"},
-        {10, "upstream_socket"}, {12, "host"}, {13, "cdb"},
+        {0, "value"},
+        {1, "state_name"},
+        {2, "message"},
+        {3, "address"},
+        {4, "port"},
+        {5, "user"},
+        {6, "password"},
+        {7, "disconnect"},
+        {8, "last_connection"},
+        {9, "gateway"},
+        {10, "upstream_socket"},
+        {12, "host"},
+        {13, "cdb"},
     };
     for (const auto &row : params)
-        EXPECT_EQ(QelJsonParams::toString(static_cast<QelJsonParams::Params>(row.first)), QString::fromLatin1(row.second));
+        EXPECT_EQ(QelJsonParams::toString(static_cast<QelJsonParams::Params>(row.first)),
+                  QString::fromLatin1(row.second));
     EXPECT_THROW(QelJsonParams::toString(static_cast<QelJsonParams::Params>(11)), std::runtime_error);
 }
 
 TEST(ServiceNames, ParametersAvailablePerCommand)
 {
     QtLogCapture log;
-    struct Case
-    {
+    struct Case {
         QelJsonCmdType cmd;
         QelJsonParams::Params param;
         bool available;
@@ -287,8 +321,7 @@ TEST(ServiceNames, ParametersAvailablePerCommand)
     for (const Case &c : cases) {
         EXPECT_EQ(QelJsonParams::isParamsAvailable(c.cmd, c.param), c.available) << static_cast<int>(c.cmd);
         if (c.warning) {
-            EXPECT_TRUE(log.has(QtWarningMsg, QString::fromLatin1(c.warning)))
-                << log.all().toStdString();
+            EXPECT_TRUE(log.has(QtWarningMsg, QString::fromLatin1(c.warning))) << log.all().toStdString();
         }
     }
 }

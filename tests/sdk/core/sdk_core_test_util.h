@@ -84,7 +84,7 @@ inline std::string sdkFindCommaLocale()
 {
     std::string saved = setlocale(LC_NUMERIC, nullptr);
     std::string found;
-    for (const char *c : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8" })
+    for (const char *c : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
         if (setlocale(LC_NUMERIC, c) && localeconv()->decimal_point[0] == ',') {
             found = c;
             break;

@@ -37,12 +37,12 @@ TEST(Base58, Vectors)
     struct {
         std::string in, out;
     } cases[] = {
-        { std::string("\0\0\1", 3), "112" },
-        { std::string("\0", 1), "1" },
-        { std::string("\0\0\0", 3), "111" },
-        { "hello world", "StV1DL6CwTryKyV" },
-        { "", "" },
-        { std::string(32, '\xFF'), "JEKNVnkbo3jma5nREBBJCDoXFVeKkD56V3xKrvRmWxFG" },
+        {std::string("\0\0\1", 3), "112"},
+        {std::string("\0", 1), "1"},
+        {std::string("\0\0\0", 3), "111"},
+        {"hello world", "StV1DL6CwTryKyV"},
+        {"", ""},
+        {std::string(32, '\xFF'), "JEKNVnkbo3jma5nREBBJCDoXFVeKkD56V3xKrvRmWxFG"},
     };
     for (auto &c : cases) {
         EXPECT_EQ(b58(c.in), c.out);
@@ -53,7 +53,7 @@ TEST(Base58, Vectors)
         }
     }
     std::string dummy;
-    for (const char *bad : { "0OIl", "abc0", "12+", "\xC3\xA9", "" })
+    for (const char *bad : {"0OIl", "abc0", "12+", "\xC3\xA9", ""})
         EXPECT_FALSE(unb58(bad, &dummy)) << bad;
 }
 
@@ -104,7 +104,7 @@ TEST(Base58, HexHelpers)
     EXPECT_EQ(round, text);
     free(round);
     EXPECT_EQ(qel_enc_base58_to_hex_str_from_str(b58(bytes.substr(0, 12)).c_str()), nullptr); // not 8k bytes
-    EXPECT_EQ(qel_enc_base58_to_hex_str_from_str("1111111"), nullptr);                         // 7 characters
+    EXPECT_EQ(qel_enc_base58_to_hex_str_from_str("1111111"), nullptr); // 7 characters
     EXPECT_EQ(qel_enc_base58_to_hex_str_from_str(nullptr), nullptr);
 }
 

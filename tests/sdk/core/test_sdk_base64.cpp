@@ -36,12 +36,9 @@ TEST(Base64, Vectors)
         int type;
         std::string out;
     } cases[] = {
-        { "ab", QEL_ENC_BASE64_STANDARD, "YWI=" },
-        { "\xFB\xFF", QEL_ENC_BASE64_URLSAFE, "-_8=" },
-        { "\xFB\xFF", QEL_ENC_BASE64_STANDARD, "+/8=" },
-        { "", QEL_ENC_BASE64_STANDARD, "" },
-        { "a", QEL_ENC_BASE64_URLSAFE, "YQ==" },
-        { "foobar", QEL_ENC_BASE64_STANDARD, "Zm9vYmFy" },
+        {"ab", QEL_ENC_BASE64_STANDARD, "YWI="},       {"\xFB\xFF", QEL_ENC_BASE64_URLSAFE, "-_8="},
+        {"\xFB\xFF", QEL_ENC_BASE64_STANDARD, "+/8="}, {"", QEL_ENC_BASE64_STANDARD, ""},
+        {"a", QEL_ENC_BASE64_URLSAFE, "YQ=="},         {"foobar", QEL_ENC_BASE64_STANDARD, "Zm9vYmFy"},
     };
     for (auto &c : cases) {
         EXPECT_EQ(enc(c.in, c.type), c.out) << c.out;
@@ -56,15 +53,15 @@ TEST(Base64, DecodeStopsAtFirstForeignCharacter)
         int type;
         std::string out;
     } cases[] = {
-        { "YWI=", QEL_ENC_BASE64_STANDARD, "ab" },
-        { "YW I=", QEL_ENC_BASE64_STANDARD, "a" },     // blank ends the input
-        { "YQ", QEL_ENC_BASE64_STANDARD, "a" },        // short final group
-        { "YWJj\nZGVm", QEL_ENC_BASE64_STANDARD, "abc" },
-        { "YWJj+_8=", QEL_ENC_BASE64_URLSAFE, "abc" },  // the other alphabet's symbol
-        { "YWJj-_8=", QEL_ENC_BASE64_STANDARD, "abc" },
-        { "YWJjZ", QEL_ENC_BASE64_STANDARD, "abc" },   // single leftover gives nothing
-        { "YWJj\xC3\xA9", QEL_ENC_BASE64_STANDARD, "abc" }, // non-ASCII bytes never index a table
-        { "=YWJj", QEL_ENC_BASE64_STANDARD, "" },
+        {"YWI=", QEL_ENC_BASE64_STANDARD, "ab"},
+        {"YW I=", QEL_ENC_BASE64_STANDARD, "a"}, // blank ends the input
+        {"YQ", QEL_ENC_BASE64_STANDARD, "a"}, // short final group
+        {"YWJj\nZGVm", QEL_ENC_BASE64_STANDARD, "abc"},
+        {"YWJj+_8=", QEL_ENC_BASE64_URLSAFE, "abc"}, // the other alphabet's symbol
+        {"YWJj-_8=", QEL_ENC_BASE64_STANDARD, "abc"},
+        {"YWJjZ", QEL_ENC_BASE64_STANDARD, "abc"}, // single leftover gives nothing
+        {"YWJj\xC3\xA9", QEL_ENC_BASE64_STANDARD, "abc"}, // non-ASCII bytes never index a table
+        {"=YWJj", QEL_ENC_BASE64_STANDARD, ""},
     };
     for (auto &c : cases)
         EXPECT_EQ(dec(c.in, c.type), c.out) << c.in;
@@ -77,7 +74,7 @@ TEST(Base64, DecodeStopsAtFirstForeignCharacter)
 TEST(Base64, RandomRoundTripsBothAlphabets)
 {
     std::mt19937 rng(1);
-    for (int type : { QEL_ENC_BASE64_STANDARD, QEL_ENC_BASE64_URLSAFE }) {
+    for (int type : {QEL_ENC_BASE64_STANDARD, QEL_ENC_BASE64_URLSAFE}) {
         for (size_t len = 0; len < 200; len++) {
             std::string in(len, '\0');
             for (auto &ch : in)
@@ -115,9 +112,9 @@ TEST(Base64, UnpaddedCoder)
 {
     EXPECT_EQ(B64_EncodeByte(62), '-');
     EXPECT_EQ(B64_EncodeByte(63 + 64), '_');
-    for (char c : { '+', '-' })
+    for (char c : {'+', '-'})
         EXPECT_EQ(B64_DecodeByte(c), 62);
-    for (char c : { '/', '_' })
+    for (char c : {'/', '_'})
         EXPECT_EQ(B64_DecodeByte(c), 63);
     EXPECT_EQ(B64_DecodeByte('z'), 51);
     std::mt19937 rng(2);

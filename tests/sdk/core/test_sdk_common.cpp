@@ -280,10 +280,7 @@ struct Counter {
     std::atomic<int> ticks{0};
 };
 
-void countTick(void *arg)
-{
-    static_cast<Counter *>(arg)->ticks++;
-}
+void countTick(void *arg) { static_cast<Counter *>(arg)->ticks++; }
 
 bool waitTicks(const Counter &c, int n)
 {

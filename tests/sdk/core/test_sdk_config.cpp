@@ -16,7 +16,8 @@
 
 namespace {
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -88,8 +89,8 @@ TEST_F(ConfigTest, Grammar)
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "my_section", "some_key", 0), 42);
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "my-section", "some-key", 0), 42);
     EXPECT_STREQ(qel_config_get_item_str_default(m_cfg, "my-section", "name", nullptr), "helloworld");
-    EXPECT_EQ(array("my-section", "list"), (Strings{ "a", "b", "c" }));
-    EXPECT_EQ(array("my-section", "holes"), (Strings{ "a", "b" }));
+    EXPECT_EQ(array("my-section", "list"), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(array("my-section", "holes"), (Strings{"a", "b"}));
     EXPECT_EQ(qel_config_get_item_type(m_cfg, "my-section", "big"), 's');
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "my-section", "neg", 0), -5);
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "my-section", "plus", 0), 5);
@@ -115,12 +116,14 @@ TEST_F(ConfigTest, EdgeLinesAndMessages)
                    "y = 2]\n"
                    "[a=b]\n"
                    "k = 1\n"
-                   "long = " + longValue + "\n"
+                   "long = " +
+                   longValue +
+                   "\n"
                    "open = [p, q\n"
                    "r\n"),
               nullptr);
     // "[sec]" inside the open array is its last element, not a header.
-    EXPECT_EQ(array("s", "x"), (Strings{ "a]b", "[sec" }));
+    EXPECT_EQ(array("s", "x"), (Strings{"a]b", "[sec"}));
     EXPECT_STREQ(qel_config_get_item_str_default(m_cfg, "s", "y", nullptr), "2]");
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "a=b", "k", 0), 1);
     EXPECT_EQ(std::string(qel_config_get_item_str_default(m_cfg, "a=b", "long", "")), longValue);
@@ -145,13 +148,13 @@ TEST_F(ConfigTest, DropInsApplyInNameOrder)
     EXPECT_EQ(qel_config_get_item_type(m_cfg, "s", "k"), 0);
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "s", "j", 0), 2);
     EXPECT_STREQ(qel_config_get_item_str_default(m_cfg, "s", "first", nullptr), "again");
-    EXPECT_EQ(names(), (Strings{ "s:first", "s:j", "s:last" })) << "a redefined item keeps its place";
+    EXPECT_EQ(names(), (Strings{"s:first", "s:j", "s:last"})) << "a redefined item keeps its place";
 
     write("t.cfg.d/10-a.cfg", "[s]\nk = [x]\n");
     write("t.cfg.d/20-b.cfg", "");
     ASSERT_NE(open("[s]\nk = 1\n"), nullptr);
     EXPECT_EQ(qel_config_get_item_type(m_cfg, "s", "k"), 'a');
-    EXPECT_EQ(array("s", "k"), (Strings{ "x" }));
+    EXPECT_EQ(array("s", "k"), (Strings{"x"}));
 }
 
 // Drop-ins apply in byte order, whatever the collation of the process locale says.
@@ -184,18 +187,18 @@ TEST_F(ConfigTest, GettersOfWrongTypes)
         std::string message;
         int level;
     } cases[] = {
-        { [&] { EXPECT_EQ(qel_config_get_item_bool_default(m_cfg, "g", "n", true), true); },
-          "Parameter \"g:n\" 'd' is not bool", 7 },
-        { [&] { EXPECT_EQ(_qel_config_get_item_int(m_cfg, "g", "w", 3), 3); },
-          "Parameter \"g:w\" 's' is not signed integer", 7 },
-        { [&] { EXPECT_EQ(_qel_config_get_item_uint(m_cfg, "g", "b", 4), 4u); },
-          "Parameter \"g:b\" 'b' is not unsigned integer", 7 },
-        { [&] { EXPECT_EQ(_qel_config_get_item_uint(m_cfg, "g", "n", 4), 4u); },
-          "Unsigned parameter \"g:n\" requested, but the value is negative: 18446744073709551611", 5 },
-        { [&] { EXPECT_EQ(qel_config_get_item_double_default(m_cfg, "g", "a", 1.25), 1.25); },
-          "Parameter \"g:a\" 'a' can't be represented as double", 7 },
-        { [&] { EXPECT_EQ(qel_config_get_array_str(m_cfg, "g", "n", nullptr)[0], std::string("-5")); },
-          "Parameter \"g:n\" 'd' is not array", 5 },
+        {[&] { EXPECT_EQ(qel_config_get_item_bool_default(m_cfg, "g", "n", true), true); },
+         "Parameter \"g:n\" 'd' is not bool", 7},
+        {[&] { EXPECT_EQ(_qel_config_get_item_int(m_cfg, "g", "w", 3), 3); },
+         "Parameter \"g:w\" 's' is not signed integer", 7},
+        {[&] { EXPECT_EQ(_qel_config_get_item_uint(m_cfg, "g", "b", 4), 4u); },
+         "Parameter \"g:b\" 'b' is not unsigned integer", 7},
+        {[&] { EXPECT_EQ(_qel_config_get_item_uint(m_cfg, "g", "n", 4), 4u); },
+         "Unsigned parameter \"g:n\" requested, but the value is negative: 18446744073709551611", 5},
+        {[&] { EXPECT_EQ(qel_config_get_item_double_default(m_cfg, "g", "a", 1.25), 1.25); },
+         "Parameter \"g:a\" 'a' can't be represented as double", 7},
+        {[&] { EXPECT_EQ(qel_config_get_array_str(m_cfg, "g", "n", nullptr)[0], std::string("-5")); },
+         "Parameter \"g:n\" 'd' is not array", 5},
     };
     for (auto &c : cases) {
         c.call();

@@ -26,7 +26,7 @@ TEST(Crc64, UpdatesChain)
     std::string data(1000, '\0');
     for (auto &c : data)
         c = static_cast<char>(rng());
-    for (size_t cut : { 0, 1, 7, 500, 999, 1000 }) {
+    for (size_t cut : {0, 1, 7, 500, 999, 1000}) {
         uint64_t c = crc64_update(~0ULL, data.data(), cut);
         c = crc64_update(c, data.data() + cut, data.size() - cut);
         EXPECT_EQ(~c, crc64(data.data(), data.size())) << cut;
@@ -59,7 +59,8 @@ for line in open(sys.argv[1]):
     ASSERT_EQ(expect.size(), inputs.size());
     for (size_t i = 0; i < inputs.size(); i++) {
         char got[17];
-        snprintf(got, sizeof(got), "%016llX", static_cast<unsigned long long>(crc64(inputs[i].data(), inputs[i].size())));
+        snprintf(got, sizeof(got), "%016llX",
+                 static_cast<unsigned long long>(crc64(inputs[i].data(), inputs[i].size())));
         EXPECT_EQ(got, expect[i]);
     }
 }

@@ -25,7 +25,8 @@ std::string take(char *a_text)
     return r;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -159,7 +160,7 @@ TEST_F(FilesTest, SubsAndCurrentDir)
     for (qel_subs_t *s = subs; s; s = s->next)
         names.insert(s->name);
     qel_subs_free(subs);
-    EXPECT_EQ(names, (std::set<std::string>{ "one", "two" }));
+    EXPECT_EQ(names, (std::set<std::string>{"one", "two"}));
     EXPECT_EQ(qel_get_subs(path("file").c_str()), nullptr);
     EXPECT_EQ(qel_get_subs(path("one").c_str()), nullptr);
 
@@ -178,13 +179,8 @@ TEST(Paths, Basics)
     struct {
         const char *in, *base, *dir;
     } cases[] = {
-        { "/a/b///", "b", "/a/b" },
-        { "///", "/", "/" },
-        { "", ".", "." },
-        { "/a/b", "b", "/a" },
-        { "/a", "a", "/" },
-        { "a//b", "b", "a" },
-        { "name", "name", "." },
+        {"/a/b///", "b", "/a/b"}, {"///", "/", "/"},  {"", ".", "."},        {"/a/b", "b", "/a"},
+        {"/a", "a", "/"},         {"a//b", "b", "a"}, {"name", "name", "."},
     };
     for (auto &c : cases) {
         EXPECT_EQ(take(qel_path_get_basename(c.in)), c.base) << c.in;
@@ -193,8 +189,8 @@ TEST(Paths, Basics)
     struct {
         const char *in;
         const char *ext;
-    } exts[] = { { "dir.d/file", "d/file" }, { ".hidden", nullptr }, { "a.txt", "txt" },
-                 { "x", nullptr }, { "noext", nullptr }, { "a.b.c", "c" } };
+    } exts[] = {{"dir.d/file", "d/file"}, {".hidden", nullptr}, {"a.txt", "txt"},
+                {"x", nullptr},           {"noext", nullptr},   {"a.b.c", "c"}};
     for (auto &c : exts) {
         const char *e = qel_path_get_ext(c.in);
         EXPECT_EQ(e ? std::string(e) : "<null>", c.ext ? c.ext : "<null>") << c.in;
@@ -204,8 +200,8 @@ TEST(Paths, Basics)
     struct {
         const char *in;
         const char *rest;
-    } roots[] = { { "/a/b", "a/b" }, { "///a", "a" }, { "//host/share/rest", "rest" },
-                  { "//host/share", "" }, { "//host", "host" }, { "rel", nullptr } };
+    } roots[] = {{"/a/b", "a/b"},      {"///a", "a"},      {"//host/share/rest", "rest"},
+                 {"//host/share", ""}, {"//host", "host"}, {"rel", nullptr}};
     for (auto &c : roots) {
         const char *r = qel_path_skip_root(c.in);
         EXPECT_EQ(r ? std::string(r) : "<null>", c.rest ? c.rest : "<null>") << c.in;
@@ -233,11 +229,11 @@ TEST(Paths, Join)
     EXPECT_EQ(take(qel_build_path("::", "::a::", "::b", nullptr)), "::a::b");
     EXPECT_EQ(take(qel_build_path("/", "", "", nullptr)), "");
     EXPECT_EQ(take(qel_build_path("/", nullptr)), "");
-    char *elems[] = { const_cast<char *>("x/"), const_cast<char *>(""), const_cast<char *>("/y"), nullptr };
+    char *elems[] = {const_cast<char *>("x/"), const_cast<char *>(""), const_cast<char *>("/y"), nullptr};
     EXPECT_EQ(take(qel_build_pathv("/", elems)), "x/y");
     // Between elements there is exactly one separator, whatever the elements carry.
     std::mt19937 rng(23);
-    const char *pieces[] = { "", "/", "//", "a", "a/", "/b", "c//", "//d//" };
+    const char *pieces[] = {"", "/", "//", "a", "a/", "/b", "c//", "//d//"};
     for (int i = 0; i < 2000; i++) {
         const char *e[4];
         for (auto &x : e)
@@ -258,15 +254,15 @@ TEST(Paths, Canonicalize)
     struct {
         const char *path, *rel, *out;
     } cases[] = {
-        { "../x/./y//", "/a/b", "/a/x/y" },
-        { "/..", nullptr, "/" },
-        { "/a/../../b", nullptr, "/b" },
-        { "//host/share/x/../y", nullptr, "//host/share/y" },
-        { "//a", nullptr, "//a" },
-        { "///a//b/", nullptr, "/a/b" },
-        { "/%%x/%y%", nullptr, "/x/y%" },
-        { "c", "/", "/c" },
-        { "/", nullptr, "/" },
+        {"../x/./y//", "/a/b", "/a/x/y"},
+        {"/..", nullptr, "/"},
+        {"/a/../../b", nullptr, "/b"},
+        {"//host/share/x/../y", nullptr, "//host/share/y"},
+        {"//a", nullptr, "//a"},
+        {"///a//b/", nullptr, "/a/b"},
+        {"/%%x/%y%", nullptr, "/x/y%"},
+        {"c", "/", "/c"},
+        {"/", nullptr, "/"},
     };
     for (auto &c : cases) {
         std::string once = take(qel_canonicalize_filename(c.path, c.rel));
@@ -288,7 +284,7 @@ TEST(Paths, Canonicalize)
 TEST(Paths, CanonicalFormProperties)
 {
     std::mt19937 rng(17);
-    const char symbols[] = { 'a', '.', '/', '%', 'b' };
+    const char symbols[] = {'a', '.', '/', '%', 'b'};
     for (int i = 0; i < 3000; i++) {
         std::string p = "/";
         for (size_t n = rng() % 24; n > 0; n--)

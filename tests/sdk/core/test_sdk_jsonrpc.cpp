@@ -10,7 +10,8 @@
 
 namespace {
 
-class JsonRpcTest : public ::testing::Test {
+class JsonRpcTest : public ::testing::Test
+{
 protected:
     void SetUp() override { qel_json_rpc_error_deinit(); }
     void TearDown() override { qel_json_rpc_error_deinit(); }
@@ -95,9 +96,9 @@ TEST_F(JsonRpcTest, JsonTextRoundTrip)
 TEST_F(JsonRpcTest, MalformedTextGivesNull)
 {
     SdkLogCapture log;
-    for (const char *bad : { "", "[]", "{}", "{\"error\":{\"code\":\"x\"}}", "{\"error\":{\"code\":1}}",
-                             "{\"error\":{\"code\":1,\"message\":5}}", "{\"error\":{\"code\":1,\"mess", "null",
-                             "42", "{\"error\":{\"code\":1.5,\"message\":\"m\"}}" }) {
+    for (const char *bad : {"", "[]", "{}", "{\"error\":{\"code\":\"x\"}}", "{\"error\":{\"code\":1}}",
+                            "{\"error\":{\"code\":1,\"message\":5}}", "{\"error\":{\"code\":1,\"mess", "null", "42",
+                            "{\"error\":{\"code\":1.5,\"message\":\"m\"}}"}) {
         EXPECT_EQ(qel_json_rpc_create_from_json(bad), nullptr) << bad;
     }
     EXPECT_EQ(qel_json_rpc_create_from_json(nullptr), nullptr);

@@ -12,15 +12,9 @@
 namespace {
 
 // Data pointers are small integers cast to pointers: the list never dereferences them.
-void *item(uintptr_t v)
-{
-    return reinterpret_cast<void *>(v);
-}
+void *item(uintptr_t v) { return reinterpret_cast<void *>(v); }
 
-uintptr_t value(const qel_list *node)
-{
-    return reinterpret_cast<uintptr_t>(node->data);
-}
+uintptr_t value(const qel_list *node) { return reinterpret_cast<uintptr_t>(node->data); }
 
 std::vector<uintptr_t> values(const qel_list *list)
 {
@@ -213,10 +207,7 @@ void *copyInt(const void *data, void *user)
     return new int(*static_cast<const int *>(data));
 }
 
-void deleteInt(void *data)
-{
-    delete static_cast<int *>(data);
-}
+void deleteInt(void *data) { delete static_cast<int *>(data); }
 
 TEST(SdkList, CopiesFindAndFreeFull)
 {

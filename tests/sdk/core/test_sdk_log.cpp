@@ -403,8 +403,9 @@ TEST_F(SdkLog, ConcurrentWritersKeepLinesWholeAcrossDayChange)
     qel_interval_timer_delete(cleaner);
     qel_common_deinit();
 
-    const std::regex re(std::string("^") + kStamp +
-                        R"(( \[INF\] \[mt\] thread \d line \d+ payload-payload-payload| \[.{3}\] \[qel_common\] [^\n]+)$)");
+    const std::regex re(
+        std::string("^") + kStamp +
+        R"(( \[INF\] \[mt\] thread \d line \d+ payload-payload-payload| \[.{3}\] \[qel_common\] [^\n]+)$)");
     const auto lines = splitLines(readFile(file));
     EXPECT_FALSE(lines.empty());
     for (const auto &line : lines)

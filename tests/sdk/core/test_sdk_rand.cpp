@@ -24,7 +24,7 @@ namespace {
 TEST(Rand, BytesFillTheWholeBuffer)
 {
     // 4096 bytes that stay zero everywhere would mean the buffer was not filled.
-    unsigned char buf[4096 + 1] = { 0 };
+    unsigned char buf[4096 + 1] = {0};
     EXPECT_EQ(randombytes(buf, 4096), 0);
     int zeros = 0;
     for (int i = 0; i < 4096; i++)
@@ -54,7 +54,7 @@ bool denyRandomSources()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
     };
-    struct sock_fprog prog = { static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter };
+    struct sock_fprog prog = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 #else
     return false;
@@ -109,7 +109,7 @@ TEST(Rand, SmallNumbers)
 TEST(Rand, Base64TextStaysInsideItsLength)
 {
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t len : { 0, 1, 2, 3, 4, 6, 7, 255, 1000 }) {
+    for (size_t len : {0, 1, 2, 3, 4, 6, 7, 255, 1000}) {
         std::string buf(len + 8, '#');
         EXPECT_EQ(randombase64(&buf[0], len), 0);
         for (size_t i = 0; i < len; i++)
@@ -122,7 +122,7 @@ uint256_t u256(uint64_t a_v) { return GET_256_FROM_64(a_v); }
 
 TEST(Rand, SeededGeneratorRepeatsAndStaysInRange)
 {
-    uint256_t seed = { { 1, 2 }, { 3, 4 } };
+    uint256_t seed = {{1, 2}, {3, 4}};
     std::vector<uint64_t> first;
     qel_pseudo_random_seed(seed);
     for (int i = 0; i < 64; i++) {
@@ -142,7 +142,7 @@ TEST(Rand, SeededGeneratorRepeatsAndStaysInRange)
     EXPECT_TRUE(EQUAL_256(v, raw));
     EXPECT_FALSE(IS_ZERO_256(raw));
     uint256_t raw2 = uint256_0;
-    uint256_t bound = { { 0, 0 }, { 0, 1 } }; // 2^64
+    uint256_t bound = {{0, 0}, {0, 1}}; // 2^64
     v = qel_pseudo_random_get(bound, &raw2);
     uint256_t modulus, rem;
     SUM_256_256(bound, uint256_1, &modulus);
@@ -153,7 +153,7 @@ TEST(Rand, SeededGeneratorRepeatsAndStaysInRange)
     EXPECT_TRUE(IS_ZERO_256(qel_pseudo_random_get(uint256_0, &untouched)));
     EXPECT_TRUE(EQUAL_256(untouched, u256(77)));
 
-    qel_pseudo_random_seed({ { 1, 2 }, { 3, 5 } });
+    qel_pseudo_random_seed({{1, 2}, {3, 5}});
     int same = 0;
     for (int i = 0; i < 64; i++)
         same += qel_pseudo_random_get(u256(9), nullptr).lo.lo == first[i];
@@ -162,7 +162,7 @@ TEST(Rand, SeededGeneratorRepeatsAndStaysInRange)
 
 TEST(Rand, GeneratorRoundIsDeterministicAndMixes)
 {
-    const uint64_t seed[4] = { 0, 0, 0, 0 };
+    const uint64_t seed[4] = {0, 0, 0, 0};
     qel_prng_state a, b;
     qel_prng_init(&a, seed);
     qel_prng_init(&b, seed);

@@ -171,7 +171,7 @@ TEST(SdkStrfuncs, ArrayCopyAndAppend)
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(src[1], nullptr);
     free(src[3]); // not taken
-    free(src);    // the taken texts belong to dst now
+    free(src); // the taken texts belong to dst now
     qel_strfreev(dst);
 
     size_t none = 0;
@@ -244,7 +244,12 @@ TEST(SdkStrfuncs, Utf16ToUtf8)
     };
     const Case cases[] = {
         {{0xD83D, 0xDE00, 0}, -1, true, "\xf0\x9f\x98\x80", 2},
-        {{0x41, 0x20AC, 0x42, 0}, -1, true, "A\xe2\x82\xac" "B", 3},
+        {{0x41, 0x20AC, 0x42, 0},
+         -1,
+         true,
+         "A\xe2\x82\xac"
+         "B",
+         3},
         {{0x41, 0x42, 0x43}, 2, true, "AB", 2},
         {{0x41, 0, 0x43}, 3, true, "A", 1},
         {{0xDE00, 0}, -1, true, nullptr, 0},

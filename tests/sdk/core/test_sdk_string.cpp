@@ -9,10 +9,7 @@
 
 namespace {
 
-bool isPowerOfTwo(size_t n)
-{
-    return n && !(n & (n - 1));
-}
+bool isPowerOfTwo(size_t n) { return n && !(n & (n - 1)); }
 
 ::testing::AssertionResult holdsInvariants(const qel_string *b)
 {
@@ -25,13 +22,13 @@ bool isPowerOfTwo(size_t n)
     return ::testing::AssertionSuccess();
 }
 
-std::string content(const qel_string *b)
-{
-    return std::string(b->str, b->len);
-}
+std::string content(const qel_string *b) { return std::string(b->str, b->len); }
 
 struct Builder {
-    explicit Builder(const char *text) : b(qel_string_new(text)) {}
+    explicit Builder(const char *text)
+        : b(qel_string_new(text))
+    {
+    }
     ~Builder() { qel_string_free(b, 1); }
     qel_string *b;
 };
@@ -76,7 +73,7 @@ TEST(SdkString, SelfInsertionAndEditsFromTheTable)
         bool logs;
     };
     const Case erases[] = {
-        {"abc", 1, -1, "a", false}, {"abc", 2, 5, "abc", true}, {"abc", 0, 3, "", false},
+        {"abc", 1, -1, "a", false},  {"abc", 2, 5, "abc", true},  {"abc", 0, 3, "", false},
         {"abc", 3, 0, "abc", false}, {"abc", -1, 1, "abc", true}, {"abc", 4, 0, "abc", true},
     };
     for (const auto &c : erases) {

@@ -18,7 +18,8 @@
 
 namespace {
 
-class TarTest : public ::testing::Test {
+class TarTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -79,13 +80,13 @@ TEST_F(TarTest, ArchiveReadsBackWithBothTools)
     EXPECT_EQ(bytes.find('J'), std::string::npos);
 
     std::string listed = pythonList(tar);
-    for (const char *line : { "src/ 0 dir\n", "src/f 3 abc\n", "src/sub/ 0 dir\n", "src/sub/g 700 ggg\n" })
+    for (const char *line : {"src/ 0 dir\n", "src/f 3 abc\n", "src/sub/ 0 dir\n", "src/sub/g 700 ggg\n"})
         EXPECT_NE(listed.find(line), std::string::npos) << line << " in\n" << listed;
     EXPECT_EQ(listed.find("src/\n"), std::string::npos);
     EXPECT_LT(listed.find("src/sub/ "), listed.find("src/sub/g ")) << "a directory precedes its entries";
 
     std::string tv = run("tar -tvf " + tar + " 2>&1");
-    for (const char *name : { " src/\n", " src/f\n", " src/sub/\n", " src/sub/g\n" })
+    for (const char *name : {" src/\n", " src/f\n", " src/sub/\n", " src/sub/g\n"})
         EXPECT_NE(tv.find(name), std::string::npos) << name << " in\n" << tv;
     EXPECT_NE(tv.find("-rw-r--r--"), std::string::npos) << tv;
     EXPECT_NE(tv.find("drwxrwxrwx"), std::string::npos) << tv;
@@ -135,13 +136,13 @@ TEST_F(TarTest, OutOfRangeSizeAndTimes)
         time_t mtime;
         std::string field;
     } cases[] = {
-        { 1000, "1750" },
-        { -1, "0" },
-        { time_t(1) << 33, "77777777777" },
+        {1000, "1750"},
+        {-1, "0"},
+        {time_t(1) << 33, "77777777777"},
     };
     const std::string file = m_dir + "/src/f", tar = m_dir + "/t.tar";
     for (auto &c : cases) {
-        struct timespec ts[2] = { { c.mtime, 0 }, { c.mtime, 0 } };
+        struct timespec ts[2] = {{c.mtime, 0}, {c.mtime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), ts, 0), 0) << c.mtime;
         ASSERT_EQ(qel_tar_directory(file.c_str(), tar.c_str()), 1);
         std::string hdr = read(tar).substr(0, 512);

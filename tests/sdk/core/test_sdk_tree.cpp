@@ -20,10 +20,7 @@ void *number(int v)
     return p;
 }
 
-int valueOf(void *data)
-{
-    return data ? *static_cast<int *>(data) : -1;
-}
+int valueOf(void *data) { return data ? *static_cast<int *>(data) : -1; }
 
 std::vector<int> inorder(qel_binary_tree *tree)
 {

@@ -15,7 +15,7 @@ namespace {
 
 TEST(Uuid, TextForm)
 {
-    EXPECT_STREQ(qel_guuid_to_hex_str({ 1, 2 }), "0x00000000000000010000000000000002");
+    EXPECT_STREQ(qel_guuid_to_hex_str({1, 2}), "0x00000000000000010000000000000002");
     bool ok = false;
     qel_guuid_t id = qel_guuid_from_hex_str("0x00000000000000010000000000000002", &ok);
     EXPECT_TRUE(ok);
@@ -27,8 +27,8 @@ TEST(Uuid, TextForm)
     EXPECT_EQ(id.second, 0xABCDEF0123456789ULL);
 
     const std::string good = "0x00000000000000010000000000000002";
-    for (const std::string &bad : { good.substr(0, 33), good + "0", std::string("00") + good.substr(2),
-                                    std::string("0x0000000000000001000000000000000g"), std::string("") }) {
+    for (const std::string &bad : {good.substr(0, 33), good + "0", std::string("00") + good.substr(2),
+                                   std::string("0x0000000000000001000000000000000g"), std::string("")}) {
         ok = true;
         id = qel_guuid_from_hex_str(bad.c_str(), &ok);
         EXPECT_FALSE(ok) << bad;
@@ -67,7 +67,7 @@ TEST(Uuid, IdsFromManyThreadsAreDistinct)
                 mine64.push_back(qel_uuid_generate_uint64());
             std::lock_guard<std::mutex> lock(m);
             for (auto &id : mine)
-                ids.insert({ id.first, id.second });
+                ids.insert({id.first, id.second});
             ids64.insert(mine64.begin(), mine64.end());
         });
     for (auto &t : threads)
@@ -78,7 +78,7 @@ TEST(Uuid, IdsFromManyThreadsAreDistinct)
 
 TEST(Uuid, Nonces)
 {
-    unsigned char a[40] = { 0 }, b[41] = { 0 };
+    unsigned char a[40] = {0}, b[41] = {0};
     qel_uuid_generate_nonce(a, sizeof(a));
     qel_uuid_generate_nonce(b, 40);
     EXPECT_NE(memcmp(a, b, 40), 0);

@@ -78,12 +78,13 @@ TEST(SdkEncKey, TypeNamesAndLookUp)
     const struct {
         qel_enc_key_type type;
         const char *name;
-    } rows[] = {{0, "IAES"},           {1, "OAES"},           {2, "BF_CBC"},         {3, "BF_OFB"},
-                {4, "GOST_OFB"},       {5, "KUZN_OFB"},       {6, "SALSA2012"},      {7, "SEED_OFB"},
-                {8, "NEWHOPE_CPA_KEM"}, {11, "MSRLN"},        {18, "PICNIC"},        {19, "SIG_BLISS"},
-                {20, "SIG_TESLA"},     {21, "SIG_DILITHIUM"}, {22, "SIG_RINGCT20"},  {23, "KYBER"},
-                {24, "SIG_FALCON"},    {25, "SIG_SPHINCSPLUS"}, {26, "SIG_ECDSA"},   {27, "SIG_SHIPOVNIK"},
-                {100, "MULTI_CHAINED"}};
+    } rows[] = {{0, "IAES"},       {1, "OAES"},           {2, "BF_CBC"},
+                {3, "BF_OFB"},     {4, "GOST_OFB"},       {5, "KUZN_OFB"},
+                {6, "SALSA2012"},  {7, "SEED_OFB"},       {8, "NEWHOPE_CPA_KEM"},
+                {11, "MSRLN"},     {18, "PICNIC"},        {19, "SIG_BLISS"},
+                {20, "SIG_TESLA"}, {21, "SIG_DILITHIUM"}, {22, "SIG_RINGCT20"},
+                {23, "KYBER"},     {24, "SIG_FALCON"},    {25, "SIG_SPHINCSPLUS"},
+                {26, "SIG_ECDSA"}, {27, "SIG_SHIPOVNIK"}, {100, "MULTI_CHAINED"}};
     int defined = 0;
     for (qel_enc_key_type t = 0; t <= 100; t++) {
         const char *want = "UNDEFINED";
@@ -164,7 +165,8 @@ TEST(SdkEncKey, NameOnlyTypeGivesBareRecordReleasedWithCaution)
     EXPECT_EQ(-1, qel_enc_gen_key_public(nullptr, nullptr));
     SdkLogCapture cap;
     key.reset();
-    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "No callback for key delete to SIG_ECDSA enc key. LEAKS CAUTION!"));
+    EXPECT_TRUE(
+        logged(sdkTakeLog(cap, "qel_enc_key"), "No callback for key delete to SIG_ECDSA enc key. LEAKS CAUTION!"));
 }
 
 TEST(SdkEncKey, IaesKeySerialisesTo92BytesAndParsesBackIdentical)
@@ -219,13 +221,16 @@ TEST(SdkEncKey, DeserializeRefusesTruncatedAndHostileBlobs)
         {"private part past the end", 92, 49, 0, 16, 0, false, "Enc_key pub and priv keys deserialisation error"},
         {"inheritor past the end", 91, 32, 0, 16, 0, false, "Error size in the object deserialize. 48 > 47"},
         {"lengths that wrap", 92, huge, 1, 49, 0, false, "Enc_key pub and priv keys deserialisation error"},
-        {"public length that wraps", 92, 32, huge - 31, 16, 0, false, "Enc_key pub and priv keys deserialisation error"},
+        {"public length that wraps", 92, 32, huge - 31, 16, 0, false,
+         "Enc_key pub and priv keys deserialisation error"},
         {"type -1", 92, 32, 0, 16, -1, false, "Enc_key type deserialisation error"},
         {"type 101", 92, 32, 0, 16, 101, false, "Enc_key type deserialisation error"},
         {"type without operations", 92, 32, 0, 16, 6, false, "Enc_key type deserialisation error"},
-        {"IAES key of 31 bytes", 92, 31, 0, 17, 0, false, "Wrong part sizes for IAES enc key: private 31, public 0, inheritor 17"},
+        {"IAES key of 31 bytes", 92, 31, 0, 17, 0, false,
+         "Wrong part sizes for IAES enc key: private 31, public 0, inheritor 17"},
         {"IAES with a public part", 92, 32, 1, 15, 0, false, "Enc_key pub and priv keys deserialisation error"},
-        {"IAES without inheritor", 92, 32, 0, 0, 0, false, "Wrong part sizes for IAES enc key: private 32, public 0, inheritor 0"},
+        {"IAES without inheritor", 92, 32, 0, 0, 0, false,
+         "Wrong part sizes for IAES enc key: private 32, public 0, inheritor 0"},
         {"trailing bytes", 100, 32, 0, 16, 0, true, "Error size in the object deserialize. 48 != 56"},
         {"exact", 92, 32, 0, 16, 0, true, nullptr},
     };
@@ -299,7 +304,8 @@ TEST(SdkEncKey, SignatureHelpersCopyRawTypesAndRefuseMissingOperations)
     EXPECT_EQ(0, std::memcmp(parsed, sig, size));
     SdkLogCapture cap;
     qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, parsed);
-    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"),
+                       "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
 
     EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));
     EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));

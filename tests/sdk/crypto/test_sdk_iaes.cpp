@@ -245,8 +245,8 @@ TEST(SdkIaes, DecryptStripsTheCountInTheLastByteOnly)
         size_t n = key->dec_na(key.get(), cipher.data(), cipher.size(), out.data(), out.size());
         EXPECT_EQ(c.want, n) << "size " << c.size << " last byte " << (int)c.last;
         bool tooLong = c.last > c.size;
-        std::string msg = "Padding size is " + std::to_string(c.last) + " while whole message is just " +
-                          std::to_string(c.size);
+        std::string msg =
+            "Padding size is " + std::to_string(c.last) + " while whole message is just " + std::to_string(c.size);
         EXPECT_EQ(tooLong, logged(cap, msg)) << "size " << c.size << " last byte " << (int)c.last;
         if (tooLong) {
             EXPECT_EQ(Bytes(c.size, 0), out) << "a refused decryption must not leave plaintext behind";

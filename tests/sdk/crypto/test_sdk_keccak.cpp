@@ -47,8 +47,8 @@ std::string hex(const std::vector<uint8_t> &v)
 }
 
 // Lengths around every rate (72, 136, 168) and their multiples.
-const size_t kLengths[] = {0, 1, 7, 8, 9, 63, 71, 72, 73, 135, 136, 137, 143, 144, 167, 168, 169,
-                           200, 271, 272, 273, 335, 336, 337, 504, 1000, 1024, 4099};
+const size_t kLengths[] = {0,   1,   7,   8,   9,   63,  71,  72,  73,  135, 136, 137,  143,  144,
+                           167, 168, 169, 200, 271, 272, 273, 335, 336, 337, 504, 1000, 1024, 4099};
 
 TEST(SdkKeccak, FixedDigestsMatchOracleOverManyLengths)
 {

@@ -23,10 +23,7 @@
 #include "singlerunapplication.h"
 
 namespace {
-void print(const QString &line)
-{
-    std::cout << line.toStdString() << std::endl;
-}
+void print(const QString &line) { std::cout << line.toStdString() << std::endl; }
 } // namespace
 
 int main(int argc, char **argv)

@@ -10,8 +10,7 @@
 #include "qeldatalocal.h"
 #include "qellogger.h"
 
-struct QelDataLocalTestAccess
-{
+struct QelDataLocalTestAccess {
     // Makes the settings key again from `secret` (stored as "key") and `suffix`.
     static void rekey(const QString &secret, const QString &suffix)
     {
@@ -25,8 +24,7 @@ struct QelDataLocalTestAccess
     static void initSecretKey() { QelDataLocal::instance()->initSecretKey(); }
 };
 
-struct QelLoggerTestAccess
-{
+struct QelLoggerTestAccess {
     static void setLogRoot(const QString &root) { QelLogger::logRoot() = root; }
     static qint64 msecsToNextMidnight(const QDateTime &now) { return QelLogger::msecsToNextMidnight(now); }
     static void midnightTick(QelLogger &logger, const QDateTime &now) { logger.midnightTick(now); }

@@ -19,8 +19,7 @@ inline void useFreshSettingsStore()
     QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
 }
 
-struct HelperRun
-{
+struct HelperRun {
     // -1 when the helper did not end normally in time.
     int exitCode = -1;
     QString out;

@@ -26,8 +26,8 @@ public:
         "state == Qt::Unchecked || state == Qt::PartiallyChecked || state == Qt::Checked";
 
     explicit NodeModelTester(QAbstractItemModel *a_model, QStringList a_waived = {})
-        : m_handler(a_waived)
-        , m_tester(a_model, QAbstractItemModelTester::FailureReportingMode::Warning)
+        : m_handler(a_waived),
+          m_tester(a_model, QAbstractItemModelTester::FailureReportingMode::Warning)
     {
     }
 
@@ -37,8 +37,7 @@ public:
 private:
     /* One message handler for all testers alive at a time: the first installs it,
      * the last restores what was there before. */
-    struct Handler
-    {
+    struct Handler {
         explicit Handler(const QStringList &a_waived)
         {
             if (s_users++ == 0) {

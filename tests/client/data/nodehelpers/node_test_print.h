@@ -7,10 +7,7 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &a_text, std::ostream *a_out)
-{
-    *a_out << '"' << a_text.toStdString() << '"';
-}
+inline void PrintTo(const QString &a_text, std::ostream *a_out) { *a_out << '"' << a_text.toStdString() << '"'; }
 
 inline void PrintTo(const QStringList &a_list, std::ostream *a_out)
 {
