@@ -1,8 +1,11 @@
 /*
- * Internals of qel_common shared with its own tests and test tools only.
+ * Internals of qel_common: shared between the module's own source files, and the log
+ * observer for tests and test tools. Nothing here is part of the public interface.
  */
 #ifndef QEL_COMMON_INTERNAL_H
 #define QEL_COMMON_INTERNAL_H
+
+#include <stdio.h>
 
 #include "qel_common.h"
 
@@ -17,6 +20,17 @@ extern "C" {
  */
 typedef void (*qel_log_observer_fn)(qel_log_level level, const char *tag, const char *line, void *user);
 void qel_log_set_observer(qel_log_observer_fn observer, void *user);
+
+/*
+ * The day's log file, for the cleaner and the reader. The lock guards the open file and
+ * the remembered path (qel_log_get_file_path); the functions named _locked need it held.
+ * The file is NULL while none is open. Truncating reopens the remembered path empty;
+ * it returns 0, or -1 with no file open afterwards.
+ */
+void qel_common__log_file_lock(void);
+void qel_common__log_file_unlock(void);
+FILE *qel_common__log_file_locked(void);
+int qel_common__log_file_truncate_locked(void);
 
 #ifdef __cplusplus
 }
