@@ -27,6 +27,15 @@ void qel_log_set_observer(qel_log_observer_fn observer, void *user);
  * The file is NULL while none is open. Truncating reopens the remembered path empty;
  * it returns 0, or -1 with no file open afterwards.
  */
+/*
+ * Opens a file of the log folder, which other users may write: a link or a file of
+ * theirs planted under the name must never be written or read. The open follows no
+ * link and accepts only a regular file with one name, owned by the effective user; a
+ * new file gets mode 0600. Modes: 'a' appends, 'w' empties the file (both create it
+ * when absent), 'r' reads. NULL with errno set when it can't open or the check fails.
+ */
+FILE *qel_common__log_open(const char *path, char mode);
+
 void qel_common__log_file_lock(void);
 void qel_common__log_file_unlock(void);
 FILE *qel_common__log_file_locked(void);

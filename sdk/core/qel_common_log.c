@@ -2,12 +2,15 @@
  * qel_common: the line writer and the day's log file.
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "qel_common.h"
 #include "qel_common_internal.h"
@@ -192,15 +195,67 @@ static size_t s_compose(const char *func, int line, const char *tag, unsigned le
 
 /* ---------------------------------------------------------------- log file */
 
+FILE *qel_common__log_open(const char *path, char mode)
+{
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const char *stream_mode;
+    switch (mode) {
+    case 'a':
+        flags |= O_WRONLY | O_APPEND | O_CREAT;
+        stream_mode = "a";
+        break;
+    case 'w':
+        flags |= O_WRONLY | O_CREAT;
+        stream_mode = "w";
+        break;
+    case 'r':
+        flags |= O_RDONLY;
+        stream_mode = "rb";
+        break;
+    default:
+        errno = EINVAL;
+        return NULL;
+    }
+    int fd = open(path, flags, 0600);
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    int flags_now, saved_errno;
+    FILE *f = NULL;
+    if (fstat(fd, &st) != 0)
+        goto err;
+    /* a second name (hard link) could stand for any file of this user, or of root */
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        errno = EPERM;
+        goto err;
+    }
+    /* only now that the file is known to be ours may it be emptied */
+    if (mode == 'w' && ftruncate(fd, 0) != 0)
+        goto err;
+    flags_now = fcntl(fd, F_GETFL);
+    if (flags_now < 0 || fcntl(fd, F_SETFL, flags_now & ~O_NONBLOCK) != 0)
+        goto err;
+    f = fdopen(fd, stream_mode);
+    if (!f)
+        goto err;
+    return f;
+err:
+    saved_errno = errno;
+    close(fd);
+    errno = saved_errno;
+    return NULL;
+}
+
 static int s_log_open_locked(const char *path, int report_every_failure)
 {
-    FILE *f;
-    if (s_log_file)
-        f = freopen(path, "w", s_log_file);
-    else
-        f = fopen(path, "a");
-    if (!f) {
+    /* with a file open the caller moves to a new one, which starts empty */
+    const char mode = s_log_file ? 'w' : 'a';
+    if (s_log_file) {
+        fclose(s_log_file);
         s_log_file = NULL;
+    }
+    FILE *f = qel_common__log_open(path, mode);
+    if (!f) {
         if (report_every_failure || strcmp(s_log_failed_path, path) != 0) {
             fprintf(stderr, "Can't open log file %s \n", path);
             if (strlen(path) < sizeof(s_log_failed_path))
@@ -377,9 +432,10 @@ FILE *qel_common__log_file_locked(void) { return s_log_file; }
 
 int qel_common__log_file_truncate_locked(void)
 {
-    FILE *f = freopen(s_log_file_path, "w", s_log_file);
-    if (f)
-        setvbuf(f, s_log_file_buf, _IOLBF, sizeof(s_log_file_buf));
-    s_log_file = f;
-    return f ? 0 : -1;
+    if (s_log_file)
+        fclose(s_log_file);
+    s_log_file = qel_common__log_open(s_log_file_path, 'w');
+    if (s_log_file)
+        setvbuf(s_log_file, s_log_file_buf, _IOLBF, sizeof(s_log_file_buf));
+    return s_log_file ? 0 : -1;
 }

@@ -77,7 +77,7 @@ char *qel_log_get_item(time_t start, int count)
     qel_common__log_file_lock();
     const char *log_path = qel_log_get_file_path();
     if (log_path[0])
-        f = fopen(log_path, "rb");
+        f = qel_common__log_open(log_path, 'r');
     qel_common__log_file_unlock();
     if (!f)
         return NULL;
