@@ -38,7 +38,7 @@ QStringList namesOf(const QVector<Entry> &entries)
     return names;
 }
 
-class BugReportTest : public ::testing::Test
+class BugReportTest : public ScratchTest
 {
 protected:
     void SetUp() override
@@ -51,16 +51,10 @@ protected:
     }
     void TearDown() override { QelDataLocal::instance()->setLogFilePath(QString()); }
 
-    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
-    QString makeFile(const QString &name, const QByteArray &data) const
-    {
-        EXPECT_TRUE(writeFile(path(name), data));
-        return path(name);
-    }
+    QString path(const QString &name) const { return scratch(name); }
+    QString makeFile(const QString &name, const QByteArray &data) const { return save(name, data); }
 
-    QTemporaryDir m_dir;
     QString m_logs;
-    QtLogCapture m_log;
 };
 
 } // namespace

@@ -57,19 +57,7 @@ print(json.dumps(out))
     return QJsonDocument::fromJson(r.out).object();
 }
 
-class ZipTest : public ::testing::Test
-{
-protected:
-    QString scratch(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
-    QString save(const QString &name, const QByteArray &bytes) const
-    {
-        const QString path = scratch(name);
-        EXPECT_TRUE(writeFile(path, bytes));
-        return path;
-    }
-    QTemporaryDir m_dir;
-    QtLogCapture m_log;
-};
+using ZipTest = ScratchTest;
 
 } // namespace
 

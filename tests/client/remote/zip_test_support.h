@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_log_capture.h"
+
 struct ToolResult {
     int exitCode = -1;
     QByteArray out;
@@ -95,3 +97,19 @@ inline bool writeFile(const QString &path, const QByteArray &data)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
+
+// A test with a scratch folder of its own and a capture of the Qt messages.
+class ScratchTest : public ::testing::Test
+{
+protected:
+    QString scratch(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    // Writes the bytes to a file of the scratch folder and gives its path.
+    QString save(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = scratch(name);
+        EXPECT_TRUE(writeFile(path, bytes));
+        return path;
+    }
+    QTemporaryDir m_dir;
+    QtLogCapture m_log;
+};
