@@ -357,12 +357,14 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
         void *parsed = parse(buf, size);
         if (!parsed)
             return -3;
+        /* The type's release frees the structure itself; only without one is it a plain buffer. */
         if (*p.data) {
-            if (release)
+            if (release) {
                 release(*p.data);
-            else
+            } else {
                 log_it(QEL_LOG_WARNING, "No callback for %s key delete to %s enc key. LEAKS CAUTION!", p.what, name);
-            free(*p.data);
+                free(*p.data);
+            }
         }
         *p.data = parsed;
         if (parsed_size) {
