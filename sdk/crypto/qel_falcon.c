@@ -80,9 +80,13 @@ int falcon_keygen_make(shake256_context *rng, unsigned logn, void *privkey, size
     return 0;
 }
 
-/* Decodes f, g, F from an encoded private key and rebuilds G. */
+/*
+ * Decodes f, g, F from an encoded private key and rebuilds G. A key must also be one key
+ * generation could have made: a damaged or crafted key whose basis is not short would
+ * otherwise keep the signer drawing vectors that never pass the bound.
+ */
 static int s_decode_private(const uint8_t *sk, size_t sk_len, unsigned *logn_out, int8_t *f, int8_t *g, int8_t *F,
-                            int8_t *G, uint16_t *tmp16)
+                            int8_t *G, double *tmp)
 {
     unsigned logn = sk[0] & 0x0F;
     size_t u = 1, v;
@@ -99,7 +103,8 @@ static int s_decode_private(const uint8_t *sk, size_t sk_len, unsigned *logn_out
     v = qel_falcon_trim_i8_decode(F, logn, qel_falcon_max_FG_bits[logn], sk + u, sk_len - u);
     if (!v || u + v != sk_len)
         return FALCON_ERR_FORMAT;
-    if (!qel_falcon_complete_private(G, f, g, F, logn, tmp16))
+    if (!qel_falcon_complete_private(G, f, g, F, logn, (uint16_t *)(void *)tmp) ||
+        !qel_falcon_check_private(f, g, F, G, logn, tmp))
         return FALCON_ERR_FORMAT;
     *logn_out = logn;
     return 0;
@@ -140,7 +145,7 @@ int falcon_sign_dyn(shake256_context *rng, void *sig, size_t *sig_len, int sig_t
     int8_t *f = tmp, *g = f + n, *F = g + n, *G = F + n;
     uint16_t *c = (uint16_t *)(void *)(G + n);
     double *ftmp = s_align_double(c + n);
-    int rc = s_decode_private(sk, privkey_len, &logn, f, g, F, G, (uint16_t *)(void *)ftmp);
+    int rc = s_decode_private(sk, privkey_len, &logn, f, g, F, G, ftmp);
     if (rc != 0)
         return rc;
 
@@ -154,9 +159,12 @@ int falcon_sign_dyn(shake256_context *rng, void *sig, size_t *sig_len, int sig_t
 
     /* the sampler writes s2 only after its last use of this part of the work area */
     int16_t *s2 = (int16_t *)(void *)(ftmp + 8 * n);
-    size_t u = 1 + QEL_FALCON_NONCE_LEN, v;
-    for (;;) {
-        qel_falcon_sign_dyn_raw(s2, rng, f, g, F, G, c, logn, ftmp);
+    size_t u = 1 + QEL_FALCON_NONCE_LEN, v = 0;
+    rc = FALCON_ERR_FORMAT; /* a key that never yields a short vector */
+    for (unsigned attempt = 0; attempt < QEL_FALCON_SIGN_ATTEMPTS; attempt++) {
+        if (!qel_falcon_sign_dyn_raw(s2, rng, f, g, F, G, c, logn, ftmp))
+            break;
+        rc = 0;
         if (sig_type == FALCON_SIG_COMPRESSED) {
             es[0] = (uint8_t)(0x30 + logn);
             v = qel_falcon_comp_encode(es + u, *sig_len - u, s2, logn);
@@ -167,8 +175,10 @@ int falcon_sign_dyn(shake256_context *rng, void *sig, size_t *sig_len, int sig_t
         if (sig_type == FALCON_SIG_PADDED) {
             es[0] = (uint8_t)(0x30 + logn);
             v = qel_falcon_comp_encode(es + u, need - u, s2, logn);
-            if (!v)
+            if (!v) {
+                rc = FALCON_ERR_FORMAT;
                 continue; /* too long for the padded size: sign again */
+            }
             memset(es + u + v, 0, need - u - v);
             v = need - u;
             break;

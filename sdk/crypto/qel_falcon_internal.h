@@ -70,14 +70,25 @@ int qel_falcon_is_short(const int16_t *s1, const int16_t *s2, unsigned logn);
 
 /* Key generation from rng (f, g, F of n bytes, h of n values): 0 or FALCON_ERR_*. */
 int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, uint16_t *h, unsigned logn);
+/* 1 when the key is one key generation could have made: (f, g) pass its checks and
+ * f G - g F = q exactly. tmp holds 4n doubles. */
+int qel_falcon_check_private(const int8_t *f, const int8_t *g, const int8_t *F, const int8_t *G, unsigned logn,
+                             double *tmp);
 /* F, G with f G - g F = q, Babai-reduced against (f, g): 1; 0 when the candidate has no
  * such solution within 8 bits per coefficient; -1 when memory runs out. */
 int qel_falcon_solve_ntru(int8_t *F, int8_t *G, const int8_t *f, const int8_t *g, unsigned logn);
 
+/*
+ * A genuine key needs more than one attempt only rarely; a key whose basis is not short
+ * (a damaged or crafted private key that still decodes) would need them for ever, so
+ * signing gives up after this many.
+ */
+#define QEL_FALCON_SIGN_ATTEMPTS 256
+
 /* One signature vector s2 for the point c; the sampler is seeded from rng (56 bytes per
- * attempt). tmp holds at least 9n doubles. */
-void qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,
-                             const int8_t *G, const uint16_t *c, unsigned logn, double *tmp);
+ * attempt). tmp holds at least 9n doubles. 1, or 0 when every attempt was too long. */
+int qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,
+                            const int8_t *G, const uint16_t *c, unsigned logn, double *tmp);
 
 #ifdef __cplusplus
 }

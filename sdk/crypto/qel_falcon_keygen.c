@@ -5,6 +5,7 @@
  * The stream is read in 8-byte little-endian pieces and nothing else, so a given seed
  * always yields the same candidates and the same key on every target.
  */
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -98,6 +99,49 @@ static int s_gs_norm_ok(const int8_t *f, const int8_t *g, unsigned logn, double 
     return bnorm < KEYGEN_BNORM_MAX;
 }
 
+/* Every check of a candidate (f, g) that does not depend on the stream. */
+static int s_fg_ok(const int8_t *f, const int8_t *g, unsigned logn, double *rt)
+{
+    size_t n = (size_t)1 << logn;
+    int32_t lim = (1 << (qel_falcon_max_fg_bits[logn] - 1)) - 1, norm = 0;
+    for (size_t u = 0; u < n; u++) {
+        if (f[u] < -lim || f[u] > lim || g[u] < -lim || g[u] > lim)
+            return 0;
+        norm += f[u] * f[u] + g[u] * g[u];
+    }
+    return norm < KEYGEN_NORM_MAX && s_gs_norm_ok(f, g, logn, rt);
+}
+
+int qel_falcon_check_private(const int8_t *f, const int8_t *g, const int8_t *F, const int8_t *G, unsigned logn,
+                             double *tmp)
+{
+    size_t n = (size_t)1 << logn;
+    if (!s_fg_ok(f, g, logn, tmp))
+        return 0;
+    /* f G - g F, exact in binary64 after rounding: every coefficient is below 2^24 */
+    double *a = tmp, *b = tmp + n, *c = tmp + 2 * n, *d = tmp + 3 * n;
+    for (size_t u = 0; u < n; u++) {
+        a[u] = (double)f[u];
+        b[u] = (double)G[u];
+        c[u] = (double)g[u];
+        d[u] = (double)F[u];
+    }
+    qel_falcon_fft(a, logn);
+    qel_falcon_fft(b, logn);
+    qel_falcon_fft(c, logn);
+    qel_falcon_fft(d, logn);
+    qel_falcon_poly_mul_fft(a, b, logn);
+    qel_falcon_poly_mul_fft(c, d, logn);
+    qel_falcon_poly_sub(a, c, logn);
+    qel_falcon_ifft(a, logn);
+    for (size_t u = 0; u < n; u++) {
+        double want = u == 0 ? (double)QEL_FALCON_Q : 0.0;
+        if (!(fabs(a[u] - want) < 0.25))
+            return 0;
+    }
+    return 1;
+}
+
 int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, uint16_t *h, unsigned logn)
 {
     size_t n = (size_t)1 << logn;
@@ -107,20 +151,10 @@ int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, ui
     int rc = FALCON_ERR_INTERNAL;
     if (!rt || !tmp16 || !G)
         goto out;
-    int32_t lim = (1 << (qel_falcon_max_fg_bits[logn] - 1)) - 1;
     for (;;) {
         s_poly_small(rng, f, logn);
         s_poly_small(rng, g, logn);
-        int ok = 1;
-        int32_t norm = 0;
-        for (size_t u = 0; u < n; u++) {
-            if (f[u] < -lim || f[u] > lim || g[u] < -lim || g[u] > lim)
-                ok = 0;
-            norm += f[u] * f[u] + g[u] * g[u];
-        }
-        if (!ok || norm >= KEYGEN_NORM_MAX)
-            continue;
-        if (!s_gs_norm_ok(f, g, logn, rt))
+        if (!s_fg_ok(f, g, logn, rt))
             continue;
         if (!qel_falcon_compute_public(h, f, g, logn, tmp16))
             continue;

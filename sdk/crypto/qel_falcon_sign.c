@@ -360,12 +360,15 @@ static int s_sign_attempt(int16_t *s2, s_prng *p, const int8_t *f, const int8_t 
     return sqn <= qel_falcon_l2bound[logn];
 }
 
-void qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,
-                             const int8_t *G, const uint16_t *c, unsigned logn, double *tmp)
+int qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,
+                            const int8_t *G, const uint16_t *c, unsigned logn, double *tmp)
 {
     s_prng p;
-    do {
+    int ok = 0;
+    for (unsigned i = 0; i < QEL_FALCON_SIGN_ATTEMPTS && !ok; i++) {
         s_prng_init(&p, rng);
-    } while (!s_sign_attempt(s2, &p, f, g, F, G, c, logn, tmp));
+        ok = s_sign_attempt(s2, &p, f, g, F, G, c, logn, tmp);
+    }
     memset(&p, 0, sizeof p);
+    return ok;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,8 +189,9 @@ TEST(FalconKat, SamplerReproducesTheSignedMessages)
             shake256_init_prng_from_seed(&rng, seed.data(), seed.size());
             std::vector<double> tmp(9 * n);
             std::vector<int16_t> s2(n);
-            qel_falcon_sign_dyn_raw(s2.data(), &rng, f.data(), g.data(), F.data(), G.data(), c16.data(), c.logn,
-                                    tmp.data());
+            ASSERT_EQ(qel_falcon_sign_dyn_raw(s2.data(), &rng, f.data(), g.data(), F.data(), G.data(), c16.data(),
+                                              c.logn, tmp.data()),
+                      1);
             std::vector<uint8_t> out(2 + 40 + msg.size() + 1 + 2 * n);
             size_t v = qel_falcon_comp_encode(out.data() + 43 + msg.size(), 2 * n, s2.data(), c.logn);
             ASSERT_GT(v, 0u);
@@ -202,4 +204,176 @@ TEST(FalconKat, SamplerReproducesTheSignedMessages)
             EXPECT_EQ(kat::hex(out), e.at("sm")) << c.file << " count " << e.at("count");
         }
     }
+}
+
+namespace {
+
+struct Fixture512 {
+    std::vector<uint8_t> pk, sk, msg, sig; // sig: detached compressed form
+};
+
+Fixture512 fixture512()
+{
+    kat::RspFile rsp = loadKat(kKatFiles[0].file);
+    const kat::Entry &e = rsp.entries.at(0);
+    Fixture512 fx;
+    fx.pk = kat::unhex(e.at("pk"));
+    fx.sk = kat::unhex(e.at("sk"));
+    fx.msg = kat::unhex(e.at("msg"));
+    fx.sig = detachedFromSm(kat::unhex(e.at("sm")), fx.msg.size(), 9);
+    return fx;
+}
+
+int signWith(const std::vector<uint8_t> &a_sk, int a_type, size_t a_tmp, std::vector<uint8_t> *a_sig = nullptr)
+{
+    shake256_context rng;
+    shake256_init_prng_from_seed(&rng, "s", 1);
+    std::vector<uint8_t> sig(2000), tmp(a_tmp), msg(5, 1);
+    size_t len = sig.size();
+    int rc = falcon_sign_dyn(&rng, sig.data(), &len, a_type, a_sk.data(), a_sk.size(), msg.data(), msg.size(),
+                             tmp.data(), tmp.size());
+    sig.resize(len);
+    if (a_sig)
+        *a_sig = sig;
+    return rc;
+}
+
+} // namespace
+
+// Outside signature and key bytes: each malformed form is refused with the format error,
+// never read past its end.
+TEST(FalconCodec, VerifierRefusesMalformedSignaturesAndKeys)
+{
+    Fixture512 fx = fixture512();
+    ASSERT_EQ(verify(fx.sig, FALCON_SIG_COMPRESSED, fx.pk, fx.msg), 0);
+    auto with = [](std::vector<uint8_t> b, const std::function<void(std::vector<uint8_t> &)> &f) {
+        f(b);
+        return b;
+    };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> sig, pk;
+        int type, rc;
+    } cases[] = {
+        {"zero padding, compressed", with(fx.sig, [](auto &b) { b.push_back(0); }), fx.pk, FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"zero padding, any format", with(fx.sig, [](auto &b) { b.push_back(0); }), fx.pk, 0, 0},
+        {"non-zero byte after s2", with(fx.sig, [](auto &b) { b.push_back(1); }), fx.pk, 0, FALCON_ERR_FORMAT},
+        {"cut short", with(fx.sig, [](auto &b) { b.resize(b.size() - 1); }), fx.pk, FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"nonce only", with(fx.sig, [](auto &b) { b.resize(41); }), fx.pk, FALCON_SIG_COMPRESSED, FALCON_ERR_FORMAT},
+        {"40 bytes", with(fx.sig, [](auto &b) { b.resize(40); }), fx.pk, FALCON_SIG_COMPRESSED, FALCON_ERR_FORMAT},
+        {"minus zero first", with(fx.sig, [](auto &b) { b[41] = 0x80, b[42] |= 0x80; }), fx.pk, FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"unary part too long", with(fx.sig, [](auto &b) { std::fill(b.begin() + 42, b.begin() + 46, 0); }), fx.pk,
+         FALCON_SIG_COMPRESSED, FALCON_ERR_FORMAT},
+        {"padding bits set", with(fx.sig, [](auto &b) { b.back() |= 1; }), fx.pk, FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"other degree in header", with(fx.sig, [](auto &b) { b[0] = 0x3A; }), fx.pk, FALCON_SIG_COMPRESSED,
+         FALCON_ERR_BADSIG},
+        {"fixed-width header, wrong size", with(fx.sig, [](auto &b) { b[0] = 0x59; }), fx.pk, 0, FALCON_ERR_FORMAT},
+        {"compressed as padded", fx.sig, fx.pk, FALCON_SIG_PADDED, FALCON_ERR_FORMAT},
+        {"compressed as fixed width", fx.sig, fx.pk, FALCON_SIG_CT, FALCON_ERR_FORMAT},
+        {"unknown format", fx.sig, fx.pk, 4, FALCON_ERR_BADARG},
+        {"public key value q", fx.sig, with(fx.pk, [](auto &b) { b[1] = 0xC0, b[2] = 0x04; }), FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"public key header", fx.sig, with(fx.pk, [](auto &b) { b[0] = 0x19; }), FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"public key short", fx.sig, with(fx.pk, [](auto &b) { b.pop_back(); }), FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+        {"public key of degree 11", fx.sig, with(fx.pk, [](auto &b) { b[0] = 11; }), FALCON_SIG_COMPRESSED,
+         FALCON_ERR_FORMAT},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(verify(c.sig, c.type, c.pk, fx.msg), c.rc) << c.what;
+    std::vector<uint8_t> tmp(FALCON_TMPSIZE_VERIFY(9) - 1);
+    EXPECT_EQ(falcon_verify(fx.sig.data(), fx.sig.size(), 0, fx.pk.data(), fx.pk.size(), fx.msg.data(), fx.msg.size(),
+                            tmp.data(), tmp.size()),
+              FALCON_ERR_SIZE);
+}
+
+// A private key that decodes but is not one key generation makes is refused before the
+// sampler runs on it: its basis need not be short (or even a basis).
+TEST(FalconCodec, SignerRefusesPrivateKeysThatAreNoKeys)
+{
+    Fixture512 fx = fixture512();
+    const size_t dyn = FALCON_TMPSIZE_SIGNDYN(9);
+    std::vector<uint8_t> sig;
+    ASSERT_EQ(signWith(fx.sk, FALCON_SIG_COMPRESSED, dyn, &sig), 0);
+    EXPECT_EQ(verify(sig, FALCON_SIG_COMPRESSED, fx.pk, std::vector<uint8_t>(5, 1)), 0);
+
+    // f = 1, g = 0, F = 0 encodes fine and gives G = 0: a singular basis
+    std::vector<int8_t> one(512, 0), zero(512, 0);
+    one[0] = 1;
+    std::vector<uint8_t> degenerate(FALCON_PRIVKEY_SIZE(9));
+    degenerate[0] = 0x59;
+    size_t u = 1;
+    u += qel_falcon_trim_i8_encode(degenerate.data() + u, degenerate.size() - u, one.data(), 9, 6);
+    u += qel_falcon_trim_i8_encode(degenerate.data() + u, degenerate.size() - u, zero.data(), 9, 6);
+    u += qel_falcon_trim_i8_encode(degenerate.data() + u, degenerate.size() - u, zero.data(), 9, 8);
+    ASSERT_EQ(u, degenerate.size());
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> sk;
+        int type;
+        size_t tmp;
+        int rc;
+    } cases[] = {
+        {"singular basis", degenerate, FALCON_SIG_COMPRESSED, dyn, FALCON_ERR_FORMAT},
+        {"F changed",
+         [&] {
+             auto b = fx.sk;
+             b[800] ^= 0x01;
+             return b;
+         }(),
+         FALCON_SIG_COMPRESSED, dyn, FALCON_ERR_FORMAT},
+        {"most negative code in f",
+         [&] {
+             auto b = fx.sk;
+             b[1] = 0x80;
+             return b;
+         }(),
+         FALCON_SIG_COMPRESSED, dyn, FALCON_ERR_FORMAT},
+        {"public key header",
+         [&] {
+             auto b = fx.sk;
+             b[0] = 0x09;
+             return b;
+         }(),
+         FALCON_SIG_COMPRESSED, dyn, FALCON_ERR_FORMAT},
+        {"one byte short",
+         [&] {
+             auto b = fx.sk;
+             b.pop_back();
+             return b;
+         }(),
+         FALCON_SIG_COMPRESSED, dyn, FALCON_ERR_FORMAT},
+        {"tree-sized work area", fx.sk, FALCON_SIG_COMPRESSED, FALCON_TMPSIZE_SIGNTREE(9), FALCON_ERR_SIZE},
+        {"unknown format", fx.sk, 0, dyn, FALCON_ERR_BADARG},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(signWith(c.sk, c.type, c.tmp), c.rc) << c.what;
+}
+
+TEST(FalconCodec, KeyGenerationChecksItsArguments)
+{
+    shake256_context rng;
+    shake256_init_prng_from_seed(&rng, "k", 1);
+    std::vector<uint8_t> sk(2305), pk(1793), tmp(FALCON_TMPSIZE_KEYGEN(10));
+    struct Case {
+        const char *what;
+        unsigned logn;
+        size_t sk, pk, tmp;
+        int rc;
+    } cases[] = {
+        {"degree 0", 0, 2305, 1793, tmp.size(), FALCON_ERR_BADARG},
+        {"degree 11", 11, 2305, 1793, tmp.size(), FALCON_ERR_BADARG},
+        {"private key room", 9, 1280, 897, tmp.size(), FALCON_ERR_SIZE},
+        {"public key room", 9, 1281, 896, tmp.size(), FALCON_ERR_SIZE},
+        {"work area", 10, 2305, 1793, FALCON_TMPSIZE_KEYGEN(10) - 1, FALCON_ERR_SIZE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(falcon_keygen_make(&rng, c.logn, sk.data(), c.sk, pk.data(), c.pk, tmp.data(), c.tmp), c.rc)
+            << c.what;
 }
