@@ -87,6 +87,9 @@ bool qel_sig_total_matches(const uint8_t *buf, size_t size);
 /* A new copy of size bytes (size > 0), or NULL when allocation fails; the caller logs. */
 uint8_t *qel_sig_dup(const void *data, size_t size);
 
+/* Overwrites size bytes with zeros in a way the optimiser keeps. */
+void qel_sig_wipe(void *data, size_t size);
+
 /* Overwrites size bytes with zeros (kept by the optimiser) and frees them; NULL is fine. */
 void qel_sig_wipe_free(void *data, size_t size);
 
