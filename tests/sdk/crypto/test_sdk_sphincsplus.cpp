@@ -11,6 +11,7 @@
 
 #include "kat_drbg.h"
 #include "kat_sign.h"
+#include "qel_enc_key.h"
 #include "qel_enc_sphincsplus.h"
 #include "sdk_log_capture.h"
 
@@ -327,6 +328,46 @@ TEST(SphincsplusKey, ReadersRefuseFormsThatDisagreeWithTheirBytes)
     EXPECT_EQ(n, 0u);
     sphincsplus_signature_delete(nullptr);
     EXPECT_EQ(log.count("Sanity check error"), 3u);
+}
+
+struct KeyDeleter {
+    void operator()(qel_enc_key *k) const { qel_enc_key_delete(k); }
+};
+using KeyPtr = std::unique_ptr<qel_enc_key, KeyDeleter>;
+
+// The key object as the signature container drives it, and a whole-key copy.
+TEST(SphincsplusKey, SignsAndVerifiesThroughTheRegistry)
+{
+    const char seed[] = "registry";
+    KeyPtr a(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS, "x", 1, seed, sizeof(seed), 5));
+    ASSERT_TRUE(a && a->priv_key_data);
+    EXPECT_EQ(a->enc_na, qel_enc_sig_sphincsplus_get_sign_msg);
+    EXPECT_EQ(qel_enc_ser_pub_key_size(a.get()), 113u);
+    EXPECT_EQ(qel_enc_ser_priv_key_size(a.get()), 145u);
+    uint64_t sig_size = qel_enc_calc_signature_unserialized_size(a.get());
+    ASSERT_EQ(sig_size, sizeof(sphincsplus_signature_t));
+    Bytes hash(32, 0x21);
+    void *sig = calloc(1, sig_size);
+    ASSERT_EQ(a->sign_get(a.get(), hash.data(), hash.size(), sig, sig_size), 0);
+    size_t n = 0;
+    Bytes ser = take(qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS, sig, &n), n);
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS, sig);
+    EXPECT_EQ(ser.size(), 17177u);
+
+    KeyPtr copy(qel_enc_key_dup(a.get()));
+    ASSERT_TRUE(copy && copy->pub_key_data);
+    Bytes pub = take(qel_enc_key_serialize_pub_key(a.get(), &n), n);
+    KeyPtr v(qel_enc_key_new(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS));
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(v.get(), pub.data(), pub.size()), 0);
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(v.get(), pub.data(), pub.size()), 0);
+    size_t parsed_size = ser.size();
+    void *parsed = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS, ser.data(), &parsed_size);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(v->sign_verify(v.get(), hash.data(), hash.size(), parsed, parsed_size), 0);
+    EXPECT_EQ(copy->sign_verify(copy.get(), hash.data(), hash.size(), parsed, parsed_size), 0);
+    hash[0] ^= 0x80;
+    EXPECT_NE(v->sign_verify(v.get(), hash.data(), hash.size(), parsed, parsed_size), 0);
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS, parsed);
 }
 
 } // namespace
