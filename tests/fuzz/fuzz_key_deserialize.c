@@ -1,7 +1,8 @@
 /*
  * Serialised keys come from files and peers: parsing any bytes must give a key or NULL,
  * never a read past the buffer. A parsed key must also survive copying, re-serialising
- * and use of its cipher.
+ * and use of its cipher. The same bytes are also parsed as a serialised signature of each
+ * structured signature type, and a parsed signature is checked with a parsed key.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,11 +10,37 @@
 
 #include "qel_enc_key.h"
 
+static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS};
+
+/* Parses the bytes as a signature of each type; checks it with key when the types agree. */
+static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
+{
+    static const uint8_t msg[32] = {1};
+    for (size_t i = 0; i < sizeof(s_sign_types) / sizeof(s_sign_types[0]); i++) {
+        size_t sign_size = size;
+        void *sign = qel_enc_key_deserialize_sign(s_sign_types[i], data, &sign_size);
+        if (!sign)
+            continue;
+        size_t ser_size = 0;
+        free(qel_enc_key_serialize_sign(s_sign_types[i], sign, &ser_size));
+        if (key && key->type == s_sign_types[i] && key->pub_key_data && key->sign_verify)
+            key->sign_verify(key, msg, sizeof(msg), sign, sign_size);
+        qel_enc_key_signature_delete(s_sign_types[i], sign);
+    }
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     qel_enc_key *key = qel_enc_key_deserialize(data, size);
+    s_signatures(data, size, NULL);
     if (!key)
         return 0;
+    /* A key's own signature follows its serialised form in the seeds. */
+    size_t key_size = 0;
+    uint8_t *key_ser = qel_enc_key_serialize(key, &key_size);
+    if (key_ser && key_size < size)
+        s_signatures(data + key_size, size - key_size, key);
+    free(key_ser);
     size_t ser_size = 0;
     uint8_t *ser = qel_enc_key_serialize(key, &ser_size);
     qel_enc_key *copy = qel_enc_key_dup(key);
