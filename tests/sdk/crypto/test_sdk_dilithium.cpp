@@ -113,6 +113,15 @@ TEST(Dilithium, ParameterTableAndSeededGeneration)
     EXPECT_EQ(p.k, 4u);
     EXPECT_EQ(p.signature_bytes, 2044u);
 
+    // Serialised key sizes of every set: 12 bytes of header and the set's key bytes.
+    const uint32_t pk_bytes[] = {896, 1184, 1472, 1760}, sk_bytes[] = {2096, 2800, 3504, 3856};
+    for (uint32_t kind = 0; kind < DILITHIUM_KIND_COUNT; kind++) {
+        dilithium_public_key_t pub{kind, nullptr};
+        dilithium_private_key_t priv{kind, nullptr};
+        EXPECT_EQ(qel_enc_sig_dilithium_ser_public_key_size(&pub), 12u + pk_bytes[kind]) << kind;
+        EXPECT_EQ(qel_enc_sig_dilithium_ser_private_key_size(&priv), 12u + sk_bytes[kind]) << kind;
+    }
+
     KeyPair a, b, c;
     const char seed[] = "same seed";
     ASSERT_EQ(dilithium_crypto_sign_keypair(&a.pub, &a.priv, 1, seed, sizeof(seed)), 0);
