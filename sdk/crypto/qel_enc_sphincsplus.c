@@ -343,69 +343,60 @@ uint8_t *qel_enc_sig_sphincsplus_write_public_key(const void *public_key, size_t
 }
 
 /*
- * Shared front of the key readers: size rules, the total field and the key length. Gives
- * the header and the key bytes in place, or false (logged).
+ * Shared part of the key readers: size rules, the total field and the key length. Gives
+ * the header and a copy of the key bytes, or NULL (logged).
  */
-static bool s_read_key(const uint8_t *buf, size_t size, size_t key_bytes, const char *reader,
-                       sphincsplus_params_t *params, const uint8_t **key)
+static uint8_t *s_read_key(const uint8_t *buf, size_t size, size_t key_bytes, const char *reader,
+                           sphincsplus_params_t *params)
 {
     if (!buf || size < KEY_HEADER_SIZE) {
         log_it_sanity_error();
-        return false;
+        return NULL;
     }
     if (size == KEY_HEADER_SIZE) {
         log_it_alloc_error();
-        return false;
+        return NULL;
     }
     if (!qel_sig_total_matches(buf, size)) {
         log_it(QEL_LOG_ERROR, "::%s() total length %llu is not equal to the buffer size %llu", reader,
                (unsigned long long)qel_sig_get_u64(buf), (unsigned long long)size);
-        return false;
+        return NULL;
     }
     if (size - KEY_HEADER_SIZE != key_bytes) {
         log_it(QEL_LOG_ERROR, "::%s() l_pkey_len %llu is not equal to expected size %llu", reader,
                (unsigned long long)(size - KEY_HEADER_SIZE), (unsigned long long)key_bytes);
-        return false;
+        return NULL;
     }
     s_header_get(params, buf + 8);
-    *key = buf + KEY_HEADER_SIZE;
-    return true;
+    uint8_t *data = qel_sig_dup(buf + KEY_HEADER_SIZE, key_bytes);
+    if (!data)
+        log_it_alloc_error();
+    return data;
+}
+
+/* A heap copy of a filled key structure; on failure its key bytes are released. */
+static void *s_key_box(const void *key, size_t size, uint8_t *data, size_t data_size)
+{
+    void *box = qel_sig_dup(key, size);
+    if (!box) {
+        log_it_alloc_error();
+        qel_sig_wipe_free(data, data_size);
+    }
+    return box;
 }
 
 void *qel_enc_sig_sphincsplus_read_private_key(const uint8_t *buf, size_t size)
 {
-    sphincsplus_params_t params;
-    const uint8_t *bytes;
-    if (!s_read_key(buf, size, SK_BYTES, "read_private_key", &params, &bytes))
-        return NULL;
-    sphincsplus_private_key_t *k = calloc(1, sizeof(*k));
-    if (k)
-        k->data = qel_sig_dup(bytes, SK_BYTES);
-    if (!k || !k->data) {
-        log_it_alloc_error();
-        free(k);
-        return NULL;
-    }
-    k->params = params;
-    return k;
+    sphincsplus_private_key_t k = {0};
+    k.data = s_read_key(buf, size, SK_BYTES, "read_private_key", &k.params);
+    return k.data ? s_key_box(&k, sizeof(k), k.data, SK_BYTES) : NULL;
 }
 
 void *qel_enc_sig_sphincsplus_read_public_key(const uint8_t *buf, size_t size)
 {
-    sphincsplus_params_t params;
-    const uint8_t *bytes;
-    if (!s_read_key(buf, size, PK_BYTES, "read_public_key", &params, &bytes))
-        return NULL;
-    sphincsplus_public_key_t *k = calloc(1, sizeof(*k));
-    if (k)
-        k->data = qel_sig_dup(bytes, PK_BYTES);
-    if (!k || !k->data) {
-        log_it_alloc_error();
-        free(k);
-        return NULL;
-    }
-    k->params = params;
-    return k;
+    sphincsplus_public_key_t k = {0};
+    k.data = s_read_key(buf, size, PK_BYTES, "read_public_key", &k.params);
+    return k.data ? s_key_box(&k, sizeof(k), k.data, PK_BYTES) : NULL;
 }
 
 void *qel_enc_sig_sphincsplus_read_signature(const uint8_t *buf, size_t size)
@@ -454,23 +445,9 @@ uint64_t qel_enc_sig_sphincsplus_ser_private_key_size(const void *private_key)
     return private_key ? KEY_HEADER_SIZE + SK_BYTES : 0;
 }
 
-uint64_t qel_enc_sig_sphincsplus_deser_signature_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(sphincsplus_signature_t);
-}
-
-uint64_t qel_enc_sig_sphincsplus_deser_public_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(sphincsplus_public_key_t);
-}
-
-uint64_t qel_enc_sig_sphincsplus_deser_private_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(sphincsplus_private_key_t);
-}
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_sphincsplus_deser_signature_size, sphincsplus_signature_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_sphincsplus_deser_public_key_size, sphincsplus_public_key_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_sphincsplus_deser_private_key_size, sphincsplus_private_key_t)
 
 void sphincsplus_signature_delete(void *signature)
 {
