@@ -1,5 +1,6 @@
 // SIG_SPHINCSPLUS: the built set against the published answers, the parameter table and
-// its check, signed messages, and readers fed malformed buffers.
+// its check, signed messages, and readers fed malformed buffers. Header fields are packed:
+// the checks read them as values (+field), never through a reference.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,22 +100,22 @@ TEST(Sphincsplus, ParameterTableAndItsCheck)
     sphincsplus_params_t row;
     ASSERT_EQ(sphincsplus_get_params(7, &row), 0);
     EXPECT_EQ(sizeof(row), 73u);
-    EXPECT_EQ(row.spx_n, 16u);
-    EXPECT_EQ(row.spx_full_height, 66u);
-    EXPECT_EQ(row.spx_d, 22u);
-    EXPECT_EQ(row.spx_fors_height, 6u);
-    EXPECT_EQ(row.spx_fors_trees, 33u);
-    EXPECT_EQ(row.spx_offset_type, 9u);
-    EXPECT_EQ(row.spx_offset_tree_index, 18u);
-    EXPECT_EQ(row.spx_variant_flag, 0);
+    EXPECT_EQ(+row.spx_n, 16u);
+    EXPECT_EQ(+row.spx_full_height, 66u);
+    EXPECT_EQ(+row.spx_d, 22u);
+    EXPECT_EQ(+row.spx_fors_height, 6u);
+    EXPECT_EQ(+row.spx_fors_trees, 33u);
+    EXPECT_EQ(+row.spx_offset_type, 9u);
+    EXPECT_EQ(+row.spx_offset_tree_index, 18u);
+    EXPECT_EQ(+row.spx_variant_flag, 0);
     EXPECT_EQ(sphincsplus_check_params(&row), 0);
     sphincsplus_params_t r9, r13;
     ASSERT_EQ(sphincsplus_get_params(9, &r9), 0);
     ASSERT_EQ(sphincsplus_get_params(13, &r13), 0);
-    EXPECT_EQ(r9.spx_variant_flag, 1);
-    EXPECT_EQ(r9.spx_n, 24u);
-    EXPECT_EQ(r13.spx_offset_layer, 3u);
-    EXPECT_EQ(r13.spx_addr_bytes, 32u);
+    EXPECT_EQ(+r9.spx_variant_flag, 1);
+    EXPECT_EQ(+r9.spx_n, 24u);
+    EXPECT_EQ(+r13.spx_offset_layer, 3u);
+    EXPECT_EQ(+r13.spx_addr_bytes, 32u);
 
     struct Case {
         const char *what;
@@ -227,7 +228,7 @@ TEST(SphincsplusKey, SeededKeysRepeatAndSignaturesRoundTripThroughTheirForms)
     auto *sk = (sphincsplus_private_key_t *)qel_enc_sig_sphincsplus_read_private_key(sa.data(), sa.size());
     ASSERT_TRUE(pk && sk);
     EXPECT_EQ(0, memcmp(sk->data, ((sphincsplus_private_key_t *)a.k.priv_key_data)->data, 64));
-    EXPECT_EQ(pk->params.spx_config, 7u);
+    EXPECT_EQ(+pk->params.spx_config, 7u);
     sphincsplus_private_and_public_keys_delete(sk, pk);
 }
 
