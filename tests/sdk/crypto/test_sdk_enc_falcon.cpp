@@ -2,6 +2,8 @@
 // and verification in every format, the serialised forms and readers fed bad buffers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -332,4 +334,38 @@ TEST_F(FalconKey, ReadersRefuseFormsThatDisagreeWithTheirBytes)
     EXPECT_EQ(qel_enc_sig_falcon_read_signature(bad.data(), bad.size()), nullptr);
     EXPECT_TRUE(log.contains("Buflen  " + std::to_string(bad.size() + 1) + " is not equal to sign size ( " +
                              std::to_string(bad.size()) + ")"));
+}
+
+namespace {
+
+// Key generation, signing and verification of Falcon-1024 on a thread whose stack is
+// smaller than the signer's work area alone (79,879 bytes).
+void *signOnSmallStack(void *a_rc)
+{
+    int *rc = static_cast<int *>(a_rc);
+    qel_enc_key *k = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_FALCON, nullptr, 0, "stack", 5, 0);
+    falcon_signature_t sig{};
+    const uint8_t msg[32] = {9};
+    *rc = k && k->priv_key_data ? k->sign_get(k, msg, sizeof msg, &sig, sizeof sig) : -100;
+    if (*rc == 0)
+        *rc = k->sign_verify(k, msg, sizeof msg, &sig, sizeof sig);
+    falcon_signature_delete(&sig);
+    qel_enc_key_delete(k);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(FalconKey, WorksOnAThreadWithA64KiBStack)
+{
+    qel_enc_sig_falcon_set_degree(FALCON_DEGREE_1024);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    pthread_t thread;
+    int rc = -1;
+    ASSERT_EQ(pthread_create(&thread, &attr, signOnSmallStack, &rc), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(rc, 0);
 }
