@@ -113,6 +113,15 @@ TEST_F(FalconKey, SeededKeysAreRepeatableAndMatchTheAnswerFiles)
         EXPECT_EQ(kat::hex(priv(a)->data, skn), e.at("sk")) << f.file;
         EXPECT_EQ(kat::hex(pub(a)->data, pkn), e.at("pk")) << f.file;
         EXPECT_EQ(0, memcmp(priv(a)->data, priv(b)->data, skn));
+        // the file's signature, framed as a compressed signature of this key type, verifies
+        Bytes sm = kat::unhex(e.at("sm")), msg = kat::unhex(e.at("msg"));
+        Bytes framed = {(uint8_t)(0x30 + f.degree)};
+        framed.insert(framed.end(), sm.begin() + 2, sm.begin() + 42);
+        framed.insert(framed.end(), sm.begin() + 43 + (long)msg.size(), sm.end());
+        falcon_signature_t kat_sig{FALCON_KIND_COMPRESSED, f.degree, FALCON_TYPE_DYNAMIC, framed.size(), framed.data()};
+        EXPECT_EQ(a->sign_verify(a.get(), msg.data(), msg.size(), &kat_sig, sizeof(kat_sig)), 0) << f.file;
+        msg[0] ^= 1;
+        EXPECT_EQ(a->sign_verify(a.get(), msg.data(), msg.size(), &kat_sig, sizeof(kat_sig)), FALCON_ERR_BADSIG);
         Bytes pk = written([&](size_t *sz) { return qel_enc_key_serialize_pub_key(a.get(), sz); });
         ASSERT_EQ(pk.size(), pkn + 20);
         EXPECT_EQ(pk[8], f.degree);
