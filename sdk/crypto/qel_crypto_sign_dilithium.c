@@ -7,6 +7,7 @@
  * (slot k holds the value at 1753^(2 brv8(k) + 1)). Work areas are on the heap, so
  * signing needs no large thread stack.
  */
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -51,7 +52,7 @@ typedef struct work {
 } work;
 
 static uint32_t s_zetas[N];
-static int s_zetas_ready;
+static pthread_once_t s_zetas_once = PTHREAD_ONCE_INIT;
 
 static uint32_t s_mulq(uint32_t a, uint32_t b) { return (uint32_t)((uint64_t)a * b % Q); }
 static uint32_t s_addq(uint32_t a, uint32_t b) { return (a + b) % Q; }
@@ -65,19 +66,15 @@ static unsigned s_brv8(unsigned k)
     return r;
 }
 
-/* Powers of the root in bit-reversed order; the values are fixed, so a second thread
- * writing the same table concurrently is harmless. */
-static void s_zetas_init(void)
+/* Powers of the root in bit-reversed order, computed once for the process. */
+static void s_zetas_compute(void)
 {
-    if (s_zetas_ready)
-        return;
     uint32_t pow[N];
     pow[0] = 1;
     for (unsigned i = 1; i < N; i++)
         pow[i] = s_mulq(pow[i - 1], ROOT);
     for (unsigned k = 0; k < N; k++)
         s_zetas[k] = pow[s_brv8(k)];
-    s_zetas_ready = 1;
 }
 
 static void s_ntt(poly *p)
@@ -580,7 +577,7 @@ static int s_verify(work *w, const dilithium_param_t *p, const uint8_t *sig, con
 
 static work *s_work_new(void)
 {
-    s_zetas_init();
+    pthread_once(&s_zetas_once, s_zetas_compute);
     return calloc(1, sizeof(work));
 }
 

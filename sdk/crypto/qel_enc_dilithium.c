@@ -320,23 +320,9 @@ uint64_t qel_enc_sig_dilithium_ser_private_key_size(const void *private_key)
     return p ? KEY_HEADER_SIZE + (uint64_t)p->secret_key_bytes : 0;
 }
 
-uint64_t qel_enc_sig_dilithium_deser_signature_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(dilithium_signature_t);
-}
-
-uint64_t qel_enc_sig_dilithium_deser_public_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(dilithium_public_key_t);
-}
-
-uint64_t qel_enc_sig_dilithium_deser_private_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(dilithium_private_key_t);
-}
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_dilithium_deser_signature_size, dilithium_signature_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_dilithium_deser_public_key_size, dilithium_public_key_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_dilithium_deser_private_key_size, dilithium_private_key_t)
 
 void dilithium_signature_delete(void *signature)
 {

@@ -412,23 +412,11 @@ uint64_t qel_enc_sig_falcon_ser_private_key_size(const void *private_key)
     return bytes ? KEY_HEADER_SIZE + (uint64_t)bytes : 0;
 }
 
-uint64_t qel_enc_sig_falcon_deser_signature_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(falcon_signature_t);
-}
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_falcon_deser_signature_size, falcon_signature_t)
 
-uint64_t qel_enc_sig_falcon_deser_public_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(falcon_public_key_t);
-}
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_falcon_deser_public_key_size, falcon_public_key_t)
 
-uint64_t qel_enc_sig_falcon_deser_private_key_size(const void *unused)
-{
-    (void)unused;
-    return sizeof(falcon_private_key_t);
-}
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_falcon_deser_private_key_size, falcon_private_key_t)
 
 void falcon_signature_delete(void *signature)
 {

@@ -122,12 +122,17 @@ uint8_t *qel_sig_dup(const void *data, size_t size)
     return copy;
 }
 
+void qel_sig_wipe(void *data, size_t size)
+{
+    volatile uint8_t *p = data;
+    for (size_t i = 0; i < size; i++)
+        p[i] = 0;
+}
+
 void qel_sig_wipe_free(void *data, size_t size)
 {
     if (!data)
         return;
-    volatile uint8_t *p = data;
-    for (size_t i = 0; i < size; i++)
-        p[i] = 0;
+    qel_sig_wipe(data, size);
     free(data);
 }

@@ -30,6 +30,14 @@ extern "C" {
 /* A seed is used only when both the pointer and the size are non-zero. */
 static inline bool qel_sig_seed_given(const void *seed, size_t seed_size) { return seed && seed_size; }
 
+/* Defines a size look-up of the registry that gives the in-memory size of a structure. */
+#define QEL_SIG_DEFINE_STRUCT_SIZE(func, type)                                                                         \
+    uint64_t func(const void *unused)                                                                                  \
+    {                                                                                                                  \
+        (void)unused;                                                                                                  \
+        return sizeof(type);                                                                                           \
+    }
+
 /* Set-up of a signature key: the type, its sign and verify operations, no encryption. */
 void qel_sig_key_setup(qel_enc_key *key, qel_enc_key_type type, qel_enc_callback_sign_op_t sign,
                        qel_enc_callback_sign_op_t verify);
@@ -86,6 +94,9 @@ bool qel_sig_total_matches(const uint8_t *buf, size_t size);
 
 /* A new copy of size bytes (size > 0), or NULL when allocation fails; the caller logs. */
 uint8_t *qel_sig_dup(const void *data, size_t size);
+
+/* Overwrites size bytes with zeros in a way the optimiser keeps. */
+void qel_sig_wipe(void *data, size_t size);
 
 /* Overwrites size bytes with zeros (kept by the optimiser) and frees them; NULL is fine. */
 void qel_sig_wipe_free(void *data, size_t size);

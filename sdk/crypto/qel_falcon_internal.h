@@ -70,6 +70,13 @@ int qel_falcon_is_short(const int16_t *s1, const int16_t *s2, unsigned logn);
 
 /* Key generation from rng (f, g, F of n bytes, h of n values): 0 or FALCON_ERR_*. */
 int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, uint16_t *h, unsigned logn);
+/*
+ * Test hook, NULL in production: called once a candidate has its F and G; a non-zero
+ * return rejects the candidate as a solver that gave up on it would. Not thread-safe.
+ */
+typedef int (*qel_falcon_solved_hook_t)(void *user);
+void qel_falcon_set_solved_hook(qel_falcon_solved_hook_t hook, void *user);
+
 /* 1 when the key is one key generation could have made: (f, g) pass its checks and
  * f G - g F = q exactly. tmp holds 4n doubles. */
 int qel_falcon_check_private(const int8_t *f, const int8_t *g, const int8_t *F, const int8_t *G, unsigned logn,

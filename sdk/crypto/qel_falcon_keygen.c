@@ -25,6 +25,15 @@ static const uint64_t s_gauss[27] = {0x11D137D82DF2AB58U, 0x590C40F63FF5F974U, 0
 /* The same bound for the Gram-Schmidt norm, as binary64. */
 #define KEYGEN_BNORM_MAX 16822.4121
 
+static qel_falcon_solved_hook_t s_solved_hook;
+static void *s_solved_hook_user;
+
+void qel_falcon_set_solved_hook(qel_falcon_solved_hook_t hook, void *user)
+{
+    s_solved_hook = hook;
+    s_solved_hook_user = user;
+}
+
 static uint64_t s_u64(shake256_context *rng)
 {
     uint8_t b[8];
@@ -161,7 +170,7 @@ int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, ui
         int solved = qel_falcon_solve_ntru(F, G, f, g, logn);
         if (solved < 0)
             goto out;
-        if (solved == 0)
+        if (solved == 0 || (s_solved_hook && s_solved_hook(s_solved_hook_user)))
             continue;
         rc = 0;
         break;

@@ -134,33 +134,67 @@ static int s_abs_words(uint32_t *dst, const uint32_t *x, size_t len)
     return neg;
 }
 
-/* d += a b (or d -= a b), all two's complement; the result must fit d. */
-static void s_mul_acc(uint32_t *d, size_t ld, const uint32_t *a, size_t la, const uint32_t *b, size_t lb, int sub,
-                      uint32_t *scratch)
+/* Magnitudes and signs of a polynomial's coefficients, for products. */
+typedef struct {
+    uint32_t *w;
+    uint8_t *neg;
+    size_t m, len;
+} s_mpoly;
+
+static int s_mp_from(s_mpoly *r, const s_zpoly *p)
 {
-    uint32_t *ma = scratch, *mb = scratch + la, *p = scratch + la + lb;
-    int na = s_abs_words(ma, a, la), nb = s_abs_words(mb, b, lb);
-    memset(p, 0, (la + lb) * sizeof *p);
-    for (size_t i = 0; i < la; i++) {
-        uint64_t cc = 0;
-        if (!ma[i])
-            continue;
-        for (size_t j = 0; j < lb; j++) {
-            cc += (uint64_t)ma[i] * mb[j] + p[i + j];
-            p[i + j] = (uint32_t)cc;
-            cc >>= 32;
-        }
-        p[i + lb] = (uint32_t)cc;
+    r->m = p->m;
+    r->len = p->len;
+    r->w = malloc(p->m * p->len * sizeof *r->w);
+    r->neg = malloc(p->m);
+    if (!r->w || !r->neg) {
+        free(r->w);
+        free(r->neg);
+        return 0;
     }
-    int neg = na ^ nb ^ sub;
-    uint32_t cy = neg ? 1 : 0;
-    for (size_t i = 0; i < ld; i++) {
-        uint32_t pw = i < la + lb ? p[i] : 0;
-        if (neg)
-            pw = ~pw;
-        uint64_t s = (uint64_t)d[i] + pw + cy;
-        d[i] = (uint32_t)s;
-        cy = (uint32_t)(s >> 32);
+    for (size_t i = 0; i < p->m; i++)
+        r->neg[i] = (uint8_t)s_abs_words(r->w + i * p->len, s_coef(p, i), p->len);
+    return 1;
+}
+
+static void s_mp_free(s_mpoly *r)
+{
+    free(r->w);
+    free(r->neg);
+}
+
+/* d += |a| |b| (sub: d -= |a| |b|) modulo 2^(32 ld); the true result must fit d. */
+static void s_mul_acc(uint32_t *d, size_t ld, const uint32_t *a, size_t la, const uint32_t *b, size_t lb, int sub)
+{
+    for (size_t i = 0; i < la && i < ld; i++) {
+        uint64_t ai = a[i], carry = 0;
+        if (!ai)
+            continue;
+        size_t j = 0;
+        for (; j < lb && i + j < ld; j++) {
+            uint64_t p = ai * b[j] + carry;
+            uint32_t lo = (uint32_t)p;
+            carry = p >> 32;
+            if (sub) {
+                carry += d[i + j] < lo;
+                d[i + j] -= lo;
+            } else {
+                uint32_t t = d[i + j] + lo;
+                carry += t < lo;
+                d[i + j] = t;
+            }
+        }
+        for (size_t k = i + j; carry && k < ld; k++) {
+            uint32_t c = (uint32_t)carry;
+            if (sub) {
+                carry = d[k] < c;
+                d[k] -= c;
+            } else {
+                uint32_t t = d[k] + c;
+                carry = t < c;
+                d[k] = t;
+            }
+        }
     }
 }
 
@@ -191,11 +225,11 @@ static inline void s_sub_scaled(uint32_t *x, size_t lx, const uint32_t *y, size_
 static int s_field_norm(s_zpoly *r, const s_zpoly *f)
 {
     size_t h = f->m >> 1, lf = f->len;
-    if (!s_zp_alloc(r, h, 2 * lf + 1))
+    s_mpoly mf;
+    if (!s_mp_from(&mf, f))
         return 0;
-    uint32_t *scratch = malloc(4 * (lf + 1) * sizeof *scratch);
-    if (!scratch) {
-        s_zp_free(r);
+    if (!s_zp_alloc(r, h, 2 * lf + 1)) {
+        s_mp_free(&mf);
         return 0;
     }
     for (size_t i = 0; i < h; i++) {
@@ -206,17 +240,20 @@ static int s_field_norm(s_zpoly *r, const s_zpoly *f)
                 idx -= h;
                 sub = 1;
             }
-            s_mul_acc(s_coef(r, idx), r->len, s_coef(f, 2 * i), lf, s_coef(f, 2 * j), lf, sub, scratch);
+            size_t e = 2 * i, o = 2 * j;
+            s_mul_acc(s_coef(r, idx), r->len, mf.w + e * lf, lf, mf.w + o * lf, lf, sub ^ mf.neg[e] ^ mf.neg[o]);
             idx = i + j + 1;
             sub = 1;
             if (idx >= h) {
                 idx -= h;
                 sub = 0;
             }
-            s_mul_acc(s_coef(r, idx), r->len, s_coef(f, 2 * i + 1), lf, s_coef(f, 2 * j + 1), lf, sub, scratch);
+            e = 2 * i + 1;
+            o = 2 * j + 1;
+            s_mul_acc(s_coef(r, idx), r->len, mf.w + e * lf, lf, mf.w + o * lf, lf, sub ^ mf.neg[e] ^ mf.neg[o]);
         }
     }
-    free(scratch);
+    s_mp_free(&mf);
     return s_zp_trim(r);
 }
 
@@ -228,14 +265,15 @@ static int s_lift(s_zpoly *r, const s_zpoly *a, const s_zpoly *b)
     while (((size_t)1 << logm) < m)
         logm++;
     size_t len = s_words_for(s_zp_maxbits(a) + s_zp_maxbits(b) + logm + 1);
-    if (!s_zp_alloc(r, m, len))
+    s_mpoly ma, mb;
+    if (!s_mp_from(&ma, a))
         return 0;
-    uint32_t *scratch = malloc(2 * (a->len + b->len) * sizeof *scratch);
-    if (!scratch) {
-        s_zp_free(r);
+    if (!s_mp_from(&mb, b)) {
+        s_mp_free(&ma);
         return 0;
     }
-    for (size_t i = 0; i < a->m; i++) {
+    int ok = s_zp_alloc(r, m, len);
+    for (size_t i = 0; ok && i < a->m; i++) {
         for (size_t j = 0; j < m; j++) {
             size_t idx = 2 * i + j;
             int sub = (int)(j & 1);
@@ -243,11 +281,13 @@ static int s_lift(s_zpoly *r, const s_zpoly *a, const s_zpoly *b)
                 idx -= m;
                 sub ^= 1;
             }
-            s_mul_acc(s_coef(r, idx), len, s_coef(a, i), a->len, s_coef(b, j), b->len, sub, scratch);
+            s_mul_acc(s_coef(r, idx), len, ma.w + i * a->len, a->len, mb.w + j * b->len, b->len,
+                      sub ^ ma.neg[i] ^ mb.neg[j]);
         }
     }
-    free(scratch);
-    return 1;
+    s_mp_free(&ma);
+    s_mp_free(&mb);
+    return ok;
 }
 
 static void s_zp_to_fft(double *d, const s_zpoly *p, unsigned s, unsigned logm)

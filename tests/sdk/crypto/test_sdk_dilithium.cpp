@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kat_drbg.h"
 #include "kat_sign.h"
 #include "qel_enc_dilithium.h"
+#include "qel_enc_key.h"
 #include "sdk_log_capture.h"
 
 namespace {
@@ -109,6 +112,15 @@ TEST(Dilithium, ParameterTableAndSeededGeneration)
     ASSERT_EQ(dilithium_params_init(&p, 1), 1);
     EXPECT_EQ(p.k, 4u);
     EXPECT_EQ(p.signature_bytes, 2044u);
+
+    // Serialised key sizes of every set: 12 bytes of header and the set's key bytes.
+    const uint32_t pk_bytes[] = {896, 1184, 1472, 1760}, sk_bytes[] = {2096, 2800, 3504, 3856};
+    for (uint32_t kind = 0; kind < DILITHIUM_KIND_COUNT; kind++) {
+        dilithium_public_key_t pub{kind, nullptr};
+        dilithium_private_key_t priv{kind, nullptr};
+        EXPECT_EQ(qel_enc_sig_dilithium_ser_public_key_size(&pub), 12u + pk_bytes[kind]) << kind;
+        EXPECT_EQ(qel_enc_sig_dilithium_ser_private_key_size(&priv), 12u + sk_bytes[kind]) << kind;
+    }
 
     KeyPair a, b, c;
     const char seed[] = "same seed";
@@ -353,6 +365,100 @@ TEST(Dilithium, ReadersRefuseFormsThatDisagreeWithTheirBytes)
     SdkLogCapture log;
     EXPECT_EQ(qel_enc_sig_dilithium_read_public_key(nullptr, 5), nullptr);
     EXPECT_TRUE(log.contains("::read_public_key() NULL buffer on input"));
+}
+
+struct KeyDeleter {
+    void operator()(qel_enc_key *k) const { qel_enc_key_delete(k); }
+};
+using KeyPtr = std::unique_ptr<qel_enc_key, KeyDeleter>;
+
+// n by reference: it is read after the serialiser in the same call has stored it.
+Bytes take(uint8_t *buf, const size_t &n)
+{
+    Bytes b(buf, buf + (buf ? n : 0));
+    free(buf);
+    return b;
+}
+
+// The key object as the signature container drives it: generation, sign, serialise,
+// parse, verify.
+TEST(DilithiumKey, GeneratesMediumKeysThatSignThroughTheRegistry)
+{
+    qel_enc_sig_dilithium_set_type(DILITHIUM_KIND_WEAK);
+    const char seed[] = "registry seed";
+    KeyPtr a(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, "ignored", 7, seed, sizeof(seed), 99));
+    KeyPtr b(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, nullptr, 0, seed, sizeof(seed), 0));
+    KeyPtr r(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, nullptr, 0, seed, 0, 0));
+    ASSERT_TRUE(a && b && r && a->priv_key_data && r->priv_key_data);
+    EXPECT_EQ(_dilithium_type, (uint32_t)DILITHIUM_KIND_MEDIUM);
+    EXPECT_EQ(a->priv_key_data_size, sizeof(dilithium_private_key_t));
+    EXPECT_EQ(a->pub_key_data_size, sizeof(dilithium_public_key_t));
+    EXPECT_EQ(((dilithium_private_key_t *)a->priv_key_data)->kind, (uint32_t)DILITHIUM_KIND_MEDIUM);
+    EXPECT_EQ(a->enc, nullptr);
+    size_t n = 0;
+    Bytes pa = take(qel_enc_key_serialize_pub_key(a.get(), &n), n);
+    Bytes pb = take(qel_enc_key_serialize_pub_key(b.get(), &n), n);
+    Bytes pr = take(qel_enc_key_serialize_pub_key(r.get(), &n), n);
+    EXPECT_EQ(pa.size(), 1196u);
+    EXPECT_EQ(qel_enc_ser_pub_key_size(a.get()), 1196u);
+    EXPECT_EQ(qel_enc_ser_priv_key_size(a.get()), 2812u);
+    EXPECT_EQ(pa, pb);
+    EXPECT_NE(pa, pr) << "a seed of size 0 must not be used";
+
+    // Sign as the container does: a zeroed structure of the registry's size.
+    Bytes hash(32, 0x33);
+    uint64_t sig_size = qel_enc_calc_signature_unserialized_size(a.get());
+    ASSERT_EQ(sig_size, sizeof(dilithium_signature_t));
+    void *sig = calloc(1, sig_size);
+    ASSERT_EQ(a->sign_get(a.get(), hash.data(), hash.size(), sig, sig_size), 0);
+    size_t ser_size = 0;
+    Bytes ser = take(qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &ser_size), ser_size);
+    EXPECT_EQ(ser.size(), 2096u);
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig);
+
+    // A verifying key built from the public part alone, replacing a part it already had.
+    KeyPtr v(qel_enc_key_new(QEL_ENC_KEY_TYPE_SIG_DILITHIUM));
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(v.get(), pr.data(), pr.size()), 0);
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(v.get(), pa.data(), pa.size()), 0);
+    size_t parsed_size = ser.size();
+    void *parsed = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, ser.data(), &parsed_size);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed_size, sizeof(dilithium_signature_t));
+    EXPECT_EQ(v->sign_verify(v.get(), hash.data(), hash.size(), parsed, parsed_size), 0);
+    Bytes other(32, 0x34);
+    {
+        SdkLogCapture log;
+        EXPECT_NE(v->sign_verify(v.get(), other.data(), other.size(), parsed, parsed_size), 0);
+        EXPECT_EQ(v->sign_verify(v.get(), hash.data(), 31, parsed, parsed_size), -4);
+        EXPECT_TRUE(log.contains("Wrong signature, can't open with code -4"));
+        EXPECT_EQ(v->sign_verify(v.get(), hash.data(), hash.size(), parsed, parsed_size - 1), -1);
+        EXPECT_EQ(a->sign_get(a.get(), hash.data(), hash.size(), parsed, parsed_size - 1), -1);
+        EXPECT_EQ(log.count("bad signature size"), 2u);
+    }
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, parsed);
+
+    // The whole key survives copying and still signs what its public part verifies.
+    KeyPtr copy(qel_enc_key_dup(a.get()));
+    ASSERT_TRUE(copy && copy->priv_key_data && copy->pub_key_data);
+    dilithium_signature_t s2{};
+    ASSERT_EQ(copy->sign_get(copy.get(), hash.data(), hash.size(), &s2, sizeof(s2)), 0);
+    EXPECT_EQ(v->sign_verify(v.get(), hash.data(), hash.size(), &s2, sizeof(s2)), 0);
+    dilithium_signature_delete(&s2);
+}
+
+TEST(DilithiumKey, ReleaseLeavesNoKeyDataAndRefusesNull)
+{
+    KeyPtr k(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, nullptr, 0, nullptr, 0, 0));
+    ASSERT_TRUE(k && k->priv_key_data);
+    qel_enc_sig_dilithium_key_delete(k.get());
+    EXPECT_EQ(k->priv_key_data, nullptr);
+    EXPECT_EQ(k->pub_key_data, nullptr);
+    EXPECT_EQ(k->priv_key_data_size + k->pub_key_data_size, 0u);
+    SdkLogCapture log;
+    dilithium_signature_delete(nullptr);
+    dilithium_public_key_delete(nullptr);
+    dilithium_private_key_delete(nullptr);
+    EXPECT_EQ(log.count("Sanity check error"), 3u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // and verification in every format, the serialised forms and readers fed bad buffers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -111,6 +113,15 @@ TEST_F(FalconKey, SeededKeysAreRepeatableAndMatchTheAnswerFiles)
         EXPECT_EQ(kat::hex(priv(a)->data, skn), e.at("sk")) << f.file;
         EXPECT_EQ(kat::hex(pub(a)->data, pkn), e.at("pk")) << f.file;
         EXPECT_EQ(0, memcmp(priv(a)->data, priv(b)->data, skn));
+        // the file's signature, framed as a compressed signature of this key type, verifies
+        Bytes sm = kat::unhex(e.at("sm")), msg = kat::unhex(e.at("msg"));
+        Bytes framed = {(uint8_t)(0x30 + f.degree)};
+        framed.insert(framed.end(), sm.begin() + 2, sm.begin() + 42);
+        framed.insert(framed.end(), sm.begin() + 43 + (long)msg.size(), sm.end());
+        falcon_signature_t kat_sig{FALCON_KIND_COMPRESSED, f.degree, FALCON_TYPE_DYNAMIC, framed.size(), framed.data()};
+        EXPECT_EQ(a->sign_verify(a.get(), msg.data(), msg.size(), &kat_sig, sizeof(kat_sig)), 0) << f.file;
+        msg[0] ^= 1;
+        EXPECT_EQ(a->sign_verify(a.get(), msg.data(), msg.size(), &kat_sig, sizeof(kat_sig)), FALCON_ERR_BADSIG);
         Bytes pk = written([&](size_t *sz) { return qel_enc_key_serialize_pub_key(a.get(), sz); });
         ASSERT_EQ(pk.size(), pkn + 20);
         EXPECT_EQ(pk[8], f.degree);
@@ -332,4 +343,38 @@ TEST_F(FalconKey, ReadersRefuseFormsThatDisagreeWithTheirBytes)
     EXPECT_EQ(qel_enc_sig_falcon_read_signature(bad.data(), bad.size()), nullptr);
     EXPECT_TRUE(log.contains("Buflen  " + std::to_string(bad.size() + 1) + " is not equal to sign size ( " +
                              std::to_string(bad.size()) + ")"));
+}
+
+namespace {
+
+// Key generation, signing and verification of Falcon-1024 on a thread whose stack is
+// smaller than the signer's work area alone (79,879 bytes).
+void *signOnSmallStack(void *a_rc)
+{
+    int *rc = static_cast<int *>(a_rc);
+    qel_enc_key *k = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_FALCON, nullptr, 0, "stack", 5, 0);
+    falcon_signature_t sig{};
+    const uint8_t msg[32] = {9};
+    *rc = k && k->priv_key_data ? k->sign_get(k, msg, sizeof msg, &sig, sizeof sig) : -100;
+    if (*rc == 0)
+        *rc = k->sign_verify(k, msg, sizeof msg, &sig, sizeof sig);
+    falcon_signature_delete(&sig);
+    qel_enc_key_delete(k);
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(FalconKey, WorksOnAThreadWithA64KiBStack)
+{
+    qel_enc_sig_falcon_set_degree(FALCON_DEGREE_1024);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    pthread_t thread;
+    int rc = -1;
+    ASSERT_EQ(pthread_create(&thread, &attr, signOnSmallStack, &rc), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(rc, 0);
 }

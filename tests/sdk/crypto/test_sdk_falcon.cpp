@@ -1,12 +1,15 @@
 // Falcon scheme core: keys from the answer files' seeds, their signatures, the encodings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kat_drbg.h"
+#include "kat_sign.h"
+#include "qel_rand.h"
 #include "qel_falcon.h"
 #include "qel_falcon_internal.h"
 
@@ -105,8 +108,10 @@ TEST(FalconKat, KeysFromTheSeedsMatchByteForByte)
     }
 }
 
-// The solver gives up on some candidates that have a valid reduced solution; entry 1 of
-// Falcon-1024 meets such a candidate. This records what the exact solver here makes of it.
+// The solver of the code that made the files gives up on some candidates that have a
+// reduced solution; entry 1 of Falcon-1024 meets one (its 18th candidate). The exact
+// solver here keeps it, so the key differs from the file but must work; with that one
+// give-up replayed, the file's key comes out.
 TEST(FalconKat, Degree1024Count1UnderAnExactSolver)
 {
     kat::RspFile rsp = loadKat(kKatFiles[1].file);
@@ -129,6 +134,15 @@ TEST(FalconKat, Degree1024Count1UnderAnExactSolver)
               0);
     sig.resize(len);
     EXPECT_EQ(verify(sig, FALCON_SIG_COMPRESSED, kp.pk, msg), 0);
+
+    int solved = 0;
+    qel_falcon_set_solved_hook([](void *a_n) { return (*static_cast<int *>(a_n))++ == 0 ? 1 : 0; }, &solved);
+    kat::Drbg again(kat::unhex(e.at("seed")).data());
+    KeyPair replayed = keygenFromDrbg(again, 10);
+    qel_falcon_set_solved_hook(nullptr, nullptr);
+    ASSERT_EQ(replayed.rc, 0);
+    EXPECT_EQ(kat::hex(replayed.pk), e.at("pk"));
+    EXPECT_EQ(kat::hex(replayed.sk), e.at("sk"));
 }
 
 TEST(FalconKat, EverySignatureVerifiesAfterReframingAndAFlippedBitFails)
@@ -158,6 +172,48 @@ TEST(FalconKat, EverySignatureVerifiesAfterReframingAndAFlippedBitFails)
     }
 }
 
+namespace {
+
+// The answer files' signed-message form, made below the entry point from the driver's
+// nonce and sampler seed: L (2 bytes), nonce, message, 0x20 + logn, compressed s2.
+std::vector<uint8_t> signedMessage(unsigned a_logn, const std::vector<uint8_t> &a_sk, const std::vector<uint8_t> &a_msg,
+                                   const std::vector<uint8_t> &a_nonce, const std::vector<uint8_t> &a_seed)
+{
+    size_t n = (size_t)1 << a_logn;
+    std::vector<int8_t> f(n), g(n), F(n), G(n);
+    std::vector<uint16_t> c(2 * n);
+    size_t u = 1, bits = qel_falcon_max_fg_bits[a_logn];
+    u += qel_falcon_trim_i8_decode(f.data(), a_logn, bits, a_sk.data() + u, a_sk.size() - u);
+    u += qel_falcon_trim_i8_decode(g.data(), a_logn, bits, a_sk.data() + u, a_sk.size() - u);
+    u += qel_falcon_trim_i8_decode(F.data(), a_logn, 8, a_sk.data() + u, a_sk.size() - u);
+    if (u != a_sk.size() || qel_falcon_complete_private(G.data(), f.data(), g.data(), F.data(), a_logn, c.data()) != 1)
+        return {};
+    shake256_context hd, rng;
+    qel_keccak_init(&hd.sponge, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_absorb(&hd.sponge, a_nonce.data(), a_nonce.size());
+    qel_keccak_absorb(&hd.sponge, a_msg.data(), a_msg.size());
+    qel_falcon_hash_to_point(&hd, c.data(), a_logn);
+    shake256_init_prng_from_seed(&rng, a_seed.data(), a_seed.size());
+    std::vector<double> tmp(9 * n);
+    std::vector<int16_t> s2(n);
+    if (qel_falcon_sign_dyn_raw(s2.data(), &rng, f.data(), g.data(), F.data(), G.data(), c.data(), a_logn,
+                                tmp.data()) != 1)
+        return {};
+    std::vector<uint8_t> out(2 + 40 + a_msg.size() + 1 + 2 * n);
+    size_t v = qel_falcon_comp_encode(out.data() + 43 + a_msg.size(), 2 * n, s2.data(), a_logn);
+    if (!v)
+        return {};
+    out[0] = (uint8_t)((v + 1) >> 8);
+    out[1] = (uint8_t)(v + 1);
+    std::memcpy(out.data() + 2, a_nonce.data(), 40);
+    std::memcpy(out.data() + 42, a_msg.data(), a_msg.size());
+    out[42 + a_msg.size()] = (uint8_t)(0x20 + a_logn);
+    out.resize(43 + a_msg.size() + v);
+    return out;
+}
+
+} // namespace
+
 // Signing below the entry point with the driver's nonce and sampler seed reproduces the
 // answer files' signatures of the 2021 code bit for bit.
 TEST(FalconKat, SamplerReproducesTheSignedMessages)
@@ -167,42 +223,85 @@ TEST(FalconKat, SamplerReproducesTheSignedMessages)
         for (const kat::Entry &e : rsp.entries) {
             if (isSanitized() && e.at("count") != "0")
                 continue;
-            size_t n = (size_t)1 << c.logn;
-            std::vector<uint8_t> sk = kat::unhex(e.at("sk")), msg = kat::unhex(e.at("msg"));
-            std::vector<uint8_t> sm = kat::unhex(e.at("sm"));
             kat::Drbg drbg(kat::unhex(e.at("seed")).data());
             drbg.bytes(48); // the key pair's seed
             std::vector<uint8_t> nonce = drbg.bytes(40), seed = drbg.bytes(48);
-            std::vector<int8_t> f(n), g(n), F(n), G(n);
-            std::vector<uint16_t> c16(2 * n);
-            size_t u = 1, bits = qel_falcon_max_fg_bits[c.logn];
-            u += qel_falcon_trim_i8_decode(f.data(), c.logn, bits, sk.data() + u, sk.size() - u);
-            u += qel_falcon_trim_i8_decode(g.data(), c.logn, bits, sk.data() + u, sk.size() - u);
-            u += qel_falcon_trim_i8_decode(F.data(), c.logn, 8, sk.data() + u, sk.size() - u);
-            ASSERT_EQ(u, sk.size());
-            ASSERT_EQ(qel_falcon_complete_private(G.data(), f.data(), g.data(), F.data(), c.logn, c16.data()), 1);
-            shake256_context hd, rng;
-            qel_keccak_init(&hd.sponge, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-            qel_keccak_absorb(&hd.sponge, nonce.data(), nonce.size());
-            qel_keccak_absorb(&hd.sponge, msg.data(), msg.size());
-            qel_falcon_hash_to_point(&hd, c16.data(), c.logn);
-            shake256_init_prng_from_seed(&rng, seed.data(), seed.size());
-            std::vector<double> tmp(9 * n);
-            std::vector<int16_t> s2(n);
-            ASSERT_EQ(qel_falcon_sign_dyn_raw(s2.data(), &rng, f.data(), g.data(), F.data(), G.data(), c16.data(),
-                                              c.logn, tmp.data()),
-                      1);
-            std::vector<uint8_t> out(2 + 40 + msg.size() + 1 + 2 * n);
-            size_t v = qel_falcon_comp_encode(out.data() + 43 + msg.size(), 2 * n, s2.data(), c.logn);
-            ASSERT_GT(v, 0u);
-            out[0] = (uint8_t)((v + 1) >> 8);
-            out[1] = (uint8_t)(v + 1);
-            std::memcpy(out.data() + 2, nonce.data(), 40);
-            std::memcpy(out.data() + 42, msg.data(), msg.size());
-            out[42 + msg.size()] = (uint8_t)(0x20 + c.logn);
-            out.resize(43 + msg.size() + v);
-            EXPECT_EQ(kat::hex(out), e.at("sm")) << c.file << " count " << e.at("count");
+            std::vector<uint8_t> sm =
+                signedMessage(c.logn, kat::unhex(e.at("sk")), kat::unhex(e.at("msg")), nonce, seed);
+            EXPECT_EQ(kat::hex(sm), e.at("sm")) << c.file << " count " << e.at("count");
         }
+    }
+}
+
+namespace {
+
+// Entries whose published key comes from a later candidate because the solver of the code
+// that made the files gave up on one that has a reduced solution (the exact solver here
+// keeps it). Falcon-1024 entries 4 and 90 also met such failures; there the exact solver
+// rejects the same candidate, so they need no replay.
+struct WholeFile {
+    unsigned logn;
+    const char *header, *digest;
+    std::vector<int> replayedGiveUps;
+};
+
+const WholeFile kWholeFiles[] = {
+    {9, "Falcon-512", "dd75c946fdedef4ec46a2bee7e10c65c9126f1a839b9ced6921fd45f7354b5cd", {50}},
+    {10,
+     "Falcon-1024",
+     "036a0bf5260573cec44977284dfef756cd1143db9961b981bd1fb55828acb20d",
+     {1, 14, 25, 35, 42, 61, 65, 83, 94}},
+};
+
+// Rejects the first solved candidate of the entries listed, once each.
+struct GiveUpReplay {
+    const std::vector<int> *entries;
+    int entry = -1;
+    bool used = false;
+    static int hook(void *a_self)
+    {
+        auto *self = static_cast<GiveUpReplay *>(a_self);
+        bool listed = std::find(self->entries->begin(), self->entries->end(), self->entry) != self->entries->end();
+        if (!listed || self->used)
+            return 0;
+        self->used = true;
+        return 1;
+    }
+};
+
+} // namespace
+
+// All 100 entries of both answer files regenerated the driver's way, keys and signed
+// messages, with the other solver's give-ups replayed: the digests of the whole files match.
+TEST(FalconKat, WholeAnswerFilesMatchWithTheOtherSolversGiveUpsReplayed)
+{
+    if (!kat::fullRunsAffordable())
+        GTEST_SKIP() << "whole-file runs only in the optimised build without sanitizers";
+    for (const WholeFile &w : kWholeFiles) {
+        GiveUpReplay replay;
+        replay.entries = &w.replayedGiveUps;
+        qel_falcon_set_solved_hook(GiveUpReplay::hook, &replay);
+        std::string digest = kat::signFileSha256(w.header, 100, [&](const std::vector<uint8_t> &a_msg) {
+            replay.entry++;
+            replay.used = false;
+            kat::SignOutput out;
+            std::vector<uint8_t> seed(48), nonce(40), sseed(48);
+            randombytes(seed.data(), (int)seed.size());
+            shake256_context rng;
+            shake256_init_prng_from_seed(&rng, seed.data(), seed.size());
+            out.sk.resize(FALCON_PRIVKEY_SIZE(w.logn));
+            out.pk.resize(FALCON_PUBKEY_SIZE(w.logn));
+            std::vector<uint8_t> tmp(FALCON_TMPSIZE_KEYGEN(w.logn));
+            if (falcon_keygen_make(&rng, w.logn, out.sk.data(), out.sk.size(), out.pk.data(), out.pk.size(), tmp.data(),
+                                   tmp.size()) != 0)
+                return out;
+            randombytes(nonce.data(), (int)nonce.size());
+            randombytes(sseed.data(), (int)sseed.size());
+            out.sm = signedMessage(w.logn, out.sk, a_msg, nonce, sseed);
+            return out;
+        });
+        qel_falcon_set_solved_hook(nullptr, nullptr);
+        EXPECT_EQ(digest, w.digest) << w.header;
     }
 }
 
