@@ -71,7 +71,9 @@ QString PingStorage::toText(const QMap<Key, int> &a_map)
 {
     QStringList entries;
     for (auto it = a_map.cbegin(); it != a_map.cend(); ++it)
-        entries << QString("%1:%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value());
+        // In one pass: a "%2" inside an address must stay text, not take the port.
+        entries
+            << QString("%1:%2=%3").arg(it.key().first, QString::number(it.key().second), QString::number(it.value()));
     return entries.join(QLatin1Char(','));
 }
 
