@@ -2,6 +2,7 @@
 #define CLICONNECTIONCTL_H
 
 #include <QDateTime>
+#include <memory>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -44,6 +45,7 @@ public:
     static constexpr int c_emptyListRetryMs = 1000;
 
     static CliConnectionCtl *instance();
+    ~CliConnectionCtl() override;
 
     const char *name() const override { return "CliConnectionCtl"; }
     void ctlInit() override;
@@ -109,7 +111,7 @@ private:
     void _onQuitRequest();
 
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
     States *m_states = nullptr;
 };
 

@@ -74,7 +74,7 @@ void CliCtl::initSignals()
 void CliCtl::slotPingCtlReceivedPing(QString a_address, ushort a_port, ushort a_ping)
 {
     if (!m_pingTimer) {
-        m_pingTimer = new QTimer();
+        m_pingTimer = new QTimer(this);
         m_pingTimer->setInterval(100);
         m_pingTimer->setSingleShot(true);
         connect(m_pingTimer, &QTimer::timeout, this, &CliCtl::sigServersListPingUpdated);

@@ -14,7 +14,7 @@ static constexpr quint16 c_noAnswer = 9999;
 
 PingStorage::PingStorage()
     : m_map(fromText(QelDataLocal::getSetting(c_storageKey).toString())),
-      m_saveTimer(new QTimer())
+      m_saveTimer(new QTimer(this))
 {
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(5000);
@@ -22,8 +22,6 @@ PingStorage::PingStorage()
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &PingStorage::flush);
 }
-
-PingStorage::~PingStorage() { delete m_saveTimer; }
 
 int PingStorage::get(const Key &a_key) const { return m_map.value(a_key, 0); }
 
@@ -73,7 +71,9 @@ QString PingStorage::toText(const QMap<Key, int> &a_map)
 {
     QStringList entries;
     for (auto it = a_map.cbegin(); it != a_map.cend(); ++it)
-        entries << QString("%1:%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value());
+        // In one pass: a "%2" inside an address must stay text, not take the port.
+        entries
+            << QString("%1:%2=%3").arg(it.key().first, QString::number(it.key().second), QString::number(it.value()));
     return entries.join(QLatin1Char(','));
 }
 
@@ -84,23 +84,18 @@ TimeoutCtl::TimeoutCtl(const QString &a_address)
     m_timer->setInterval(c_timeoutMs);
     // The address is copied into the connection: the time-out may release this object.
     const QMetaObject::Connection connection = QObject::connect(
-        m_timer, &QTimer::timeout, PingCtl::instance(), [a_address] { PingCtl::instance()->_slotTimeout(a_address); },
-        Qt::DirectConnection);
+        m_timer.get(), &QTimer::timeout, PingCtl::instance(),
+        [a_address] { PingCtl::instance()->_slotTimeout(a_address); }, Qt::DirectConnection);
     if (!connection)
         qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)"
                  << "unable to connect ping timeout";
     m_timer->start();
 }
 
-TimeoutCtl::~TimeoutCtl()
-{
-    m_timer->stop();
-    // The time-out may be running this very timer's signal: release it from the loop.
-    m_timer->deleteLater();
-}
+TimeoutCtl::~TimeoutCtl() { m_timer->stop(); }
 
 PingCtl::PingCtl()
-    : d(new PingCtlData())
+    : d(std::make_unique<PingCtlData>())
 {
     connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdPingServer::sigPingReceived, this,
             &PingCtl::_slotReceivedPingResult, Qt::QueuedConnection);
@@ -112,9 +107,9 @@ PingCtl *PingCtl::instance()
     return s_instance;
 }
 
-bool PingCtl::isIdle() const { return d->pending.isEmpty(); }
+bool PingCtl::isIdle() const { return d->pending.empty(); }
 
-int PingCtl::pendingCount() const { return d->pending.size(); }
+int PingCtl::pendingCount() const { return static_cast<int>(d->pending.size()); }
 
 PingStorage &PingCtl::storage() { return d->storage; }
 
@@ -123,15 +118,9 @@ void PingCtl::_register(const QString &a_address, int a_port)
     ServerItem item;
     item.address = a_address;
     item.port = static_cast<quint16>(a_port);
-    item.timeout = new TimeoutCtl(a_address);
-    auto old = d->pending.find(a_address);
-    if (old != d->pending.end()) {
-        // A replaced request must not time out later with a 9999 of its own.
-        delete old->timeout;
-        *old = item;
-        return;
-    }
-    d->pending.insert(a_address, item);
+    item.timeout = std::make_unique<TimeoutCtl>(a_address);
+    // A replaced request and its time-out end here: it never times out with a 9999 of its own.
+    d->pending[a_address] = std::move(item);
 }
 
 bool PingCtl::_take(const QString &a_address, ServerItem &a_item)
@@ -139,16 +128,15 @@ bool PingCtl::_take(const QString &a_address, ServerItem &a_item)
     auto it = d->pending.find(a_address);
     if (it == d->pending.end())
         return false;
-    a_item = *it;
+    a_item = std::move(it->second);
     d->pending.erase(it);
-    delete a_item.timeout;
-    a_item.timeout = nullptr;
+    a_item.timeout.reset();
     return true;
 }
 
 void PingCtl::slotRequestPing(const QString &a_address, int a_port)
 {
-    if (d->pending.contains(a_address))
+    if (d->pending.count(a_address))
         return;
     _register(a_address, a_port);
     Controler::CliConnectionCtl::instance()->pingCmd()->sendPingCmd(a_address, static_cast<quint16>(a_port), QString());
@@ -169,7 +157,7 @@ void PingCtl::_slotReceivedPingResult(const QString &a_address, quint16 a_port, 
         return;
     d->storage.set(PingStorage::Key(address, a_port), a_ping);
     emit sigReceivedPing(address, a_port, a_ping);
-    if (d->pending.isEmpty())
+    if (d->pending.empty())
         emit sigQueueIsEmpty();
 }
 
@@ -180,6 +168,6 @@ void PingCtl::_slotTimeout(const QString &a_address)
     if (!_take(address, item))
         return;
     emit sigReceivedPing(item.address, item.port, c_noAnswer);
-    if (d->pending.isEmpty())
+    if (d->pending.empty())
         emit sigQueueIsEmpty();
 }

@@ -155,11 +155,23 @@ static bool s_ascii_iequal(const char *a, const char *b)
 }
 
 /* Appends the non-empty pieces of a comma-separated text to a NULL-terminated array. */
+/* Slots held for an array of a_len items and its NULL: a power of two, so appending one
+ * item at a time moves the array only O(log n) times. */
+static size_t s_array_slots(size_t a_len)
+{
+    size_t slots = 2;
+    while (slots < a_len + 1)
+        slots *= 2;
+    return slots;
+}
+
 static char **s_array_append(char **a_array, size_t *a_len, char *a_text)
 {
     char *save = NULL;
     for (char *piece = strtok_r(a_text, ",", &save); piece; piece = strtok_r(NULL, ",", &save)) {
-        char **grown = realloc(a_array, (*a_len + 2) * sizeof(char *));
+        size_t slots = s_array_slots(*a_len);
+        char **grown =
+            a_array && *a_len + 2 <= slots ? a_array : realloc(a_array, s_array_slots(*a_len + 1) * sizeof(char *));
         char *copy = strdup(piece);
         if (!grown || !copy) {
             free(copy);

@@ -48,6 +48,8 @@ TEST(PingStore, ReadsWhatItCanAndWritesInMapOrder)
     const QString text = QStringLiteral("10.0.0.1:443=36,10.0.0.2:80=0,::1:9=4,fe80::1:22=7");
     EXPECT_EQ(PingStorage::toText(expected), text);
     EXPECT_EQ(PingStorage::fromText(text), expected) << "the written form reads back whole";
+    const QMap<PingStorage::Key, int> percent{{{"h%2.%1", 5}, 6}};
+    EXPECT_EQ(PingStorage::toText(percent), QStringLiteral("h%2.%1:5=6")) << "an address is written as it stands";
     EXPECT_EQ(PingStorage::toText({}), QString());
     EXPECT_TRUE(PingStorage::fromText(QString()).isEmpty());
 }
