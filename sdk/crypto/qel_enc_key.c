@@ -13,6 +13,8 @@
 #include "qel_common.h"
 #include "qel_enc_iaes.h"
 #include "qel_enc_key.h"
+#include "qel_enc_msrln.h"
+#include "qel_enc_salsa2012.h"
 
 #define LOG_TAG "qel_enc_key"
 
@@ -40,10 +42,31 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
     [QEL_ENC_KEY_TYPE_BF_OFB] = {.name = "BF_OFB"},
     [QEL_ENC_KEY_TYPE_GOST_OFB] = {.name = "GOST_OFB"},
     [QEL_ENC_KEY_TYPE_KUZN_OFB] = {.name = "KUZN_OFB"},
-    [QEL_ENC_KEY_TYPE_SALSA2012] = {.name = "SALSA2012"},
+    [QEL_ENC_KEY_TYPE_SALSA2012] =
+        {
+            .name = "SALSA2012",
+            .enc = qel_enc_salsa2012_encrypt,
+            .dec = qel_enc_salsa2012_decrypt,
+            .enc_na = qel_enc_salsa2012_encrypt_fast,
+            .dec_na = qel_enc_salsa2012_decrypt_fast,
+            .enc_out_size = qel_enc_salsa2012_calc_encode_size,
+            .dec_out_size = qel_enc_salsa2012_calc_decode_size,
+            .new_callback = qel_enc_salsa2012_key_new,
+            .new_generate = qel_enc_salsa2012_key_generate,
+            .delete_callback = qel_enc_salsa2012_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SEED_OFB] = {.name = "SEED_OFB"},
     [QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM] = {.name = "NEWHOPE_CPA_KEM"},
-    [QEL_ENC_KEY_TYPE_MSRLN] = {.name = "MSRLN"},
+    [QEL_ENC_KEY_TYPE_MSRLN] =
+        {
+            .name = "MSRLN",
+            .gen_bob_shared_key = qel_enc_msrln_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_msrln_gen_alice_shared_key,
+            .new_callback = qel_enc_msrln_key_new,
+            .new_from_data_public = qel_enc_msrln_key_new_from_data_public,
+            .new_generate = qel_enc_msrln_key_generate,
+            .delete_callback = qel_enc_msrln_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
     [QEL_ENC_KEY_TYPE_SIG_BLISS] = {.name = "SIG_BLISS"},
     [QEL_ENC_KEY_TYPE_SIG_TESLA] = {.name = "SIG_TESLA"},
