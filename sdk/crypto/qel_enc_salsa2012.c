@@ -31,17 +31,8 @@ static const qel_enc_sym_desc s_desc = {
 
 void qel_enc_salsa2012_key_new(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    key->type = QEL_ENC_KEY_TYPE_SALSA2012;
-    key->enc = qel_enc_salsa2012_encrypt;
-    key->dec = qel_enc_salsa2012_decrypt;
-    key->enc_na = qel_enc_salsa2012_encrypt_fast;
-    key->dec_na = qel_enc_salsa2012_decrypt_fast;
-    key->_inheritor = NULL;
-    key->_inheritor_size = 0;
+    qel_enc_sym_key_new(key, QEL_ENC_KEY_TYPE_SALSA2012, qel_enc_salsa2012_encrypt, qel_enc_salsa2012_decrypt,
+                        qel_enc_salsa2012_encrypt_fast, qel_enc_salsa2012_decrypt_fast);
 }
 
 void qel_enc_salsa2012_key_generate(qel_enc_key *key, const void *kex_buf, size_t kex_size, const void *seed,

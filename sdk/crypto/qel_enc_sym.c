@@ -216,3 +216,20 @@ void qel_enc_sym_key_release(qel_enc_key *key)
     key->priv_key_data = NULL;
     key->priv_key_data_size = 0;
 }
+
+void qel_enc_sym_key_new(qel_enc_key *key, qel_enc_key_type type, qel_enc_callback_dataop_t enc,
+                         qel_enc_callback_dataop_t dec, qel_enc_callback_dataop_na_t enc_na,
+                         qel_enc_callback_dataop_na_t dec_na)
+{
+    if (!key) {
+        log_it_sanity_error();
+        return;
+    }
+    key->type = type;
+    key->enc = enc;
+    key->dec = dec;
+    key->enc_na = enc_na;
+    key->dec_na = dec_na;
+    key->_inheritor = NULL;
+    key->_inheritor_size = 0;
+}

@@ -60,6 +60,10 @@ int qel_enc_sym_key_derive(qel_enc_key *key, const char *tag, const void *kex, s
 /* The same sponge into a caller's buffer. */
 void qel_enc_sym_sha3_sponge(const void *kex, size_t kex_size, const void *seed, size_t seed_size, void *out,
                              size_t out_size);
+/* Set-up shared by the cipher types: the type, the four cipher operations, no inheritor. */
+void qel_enc_sym_key_new(qel_enc_key *key, qel_enc_key_type type, qel_enc_callback_dataop_t enc,
+                         qel_enc_callback_dataop_t dec, qel_enc_callback_dataop_na_t enc_na,
+                         qel_enc_callback_dataop_na_t dec_na);
 /* Overwrites the key bytes with random bytes, frees them and zeroes the fields. */
 void qel_enc_sym_key_release(qel_enc_key *key);
 /* True when priv_key_data is present with exactly size bytes; logs under tag otherwise. */
