@@ -16,6 +16,7 @@
 #include "qel_enc_SEED.h"
 #include "qel_enc_bf.h"
 #include "qel_enc_key.h"
+#include "qel_enc_kyber.h"
 #include "qel_enc_msrln.h"
 #include "qel_enc_oaes.h"
 #include "qel_enc_salsa2012.h"
@@ -148,7 +149,16 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
     [QEL_ENC_KEY_TYPE_SIG_TESLA] = {.name = "SIG_TESLA"},
     [QEL_ENC_KEY_TYPE_SIG_DILITHIUM] = {.name = "SIG_DILITHIUM"},
     [QEL_ENC_KEY_TYPE_SIG_RINGCT20] = {.name = "SIG_RINGCT20"},
-    [QEL_ENC_KEY_TYPE_KEM_KYBER512] = {.name = "KYBER"},
+    [QEL_ENC_KEY_TYPE_KEM_KYBER512] =
+        {
+            .name = "KYBER",
+            .gen_bob_shared_key = qel_enc_kyber512_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_kyber512_gen_alice_shared_key,
+            .new_callback = qel_enc_kyber512_key_new,
+            .new_from_data_public = qel_enc_kyber512_key_new_from_data_public,
+            .new_generate = qel_enc_kyber512_key_generate,
+            .delete_callback = qel_enc_kyber512_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_FALCON] = {.name = "SIG_FALCON"},
     [QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS] = {.name = "SIG_SPHINCSPLUS"},
     [QEL_ENC_KEY_TYPE_SIG_ECDSA] = {.name = "SIG_ECDSA"},
