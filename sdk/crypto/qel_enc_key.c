@@ -18,6 +18,7 @@
 #include "qel_enc_key.h"
 #include "qel_enc_kyber.h"
 #include "qel_enc_msrln.h"
+#include "qel_enc_newhope.h"
 #include "qel_enc_oaes.h"
 #include "qel_enc_salsa2012.h"
 
@@ -133,7 +134,15 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .new_generate = qel_enc_seed_key_generate,
             .delete_callback = qel_enc_seed_key_delete,
         },
-    [QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM] = {.name = "NEWHOPE_CPA_KEM"},
+    [QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM] =
+        {
+            .name = "NEWHOPE_CPA_KEM",
+            .gen_bob_shared_key = qel_enc_newhope_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_newhope_gen_alice_shared_key,
+            .new_callback = qel_enc_newhope_kem_key_new,
+            .new_generate = qel_enc_newhope_kem_key_new_generate,
+            .delete_callback = qel_enc_newhope_kem_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_MSRLN] =
         {
             .name = "MSRLN",
