@@ -10,6 +10,7 @@
 #include "crypto_test_util.h"
 #include "kat_drbg.h"
 #include "kyber512_ref.h"
+#include "newhope1024cpa.h"
 #include "qel_enc_kyber.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +41,10 @@ const std::vector<Kem> &kems()
          "E9C2BD37133FCB40772F81559F14B1F58DCCD1C816701BE9BA6214D43BAF4547", KYBER512_PUBLICKEYBYTES,
          KYBER512_SECRETKEYBYTES, KYBER512_CIPHERTEXTBYTES, KYBER512_BYTES, pqcrystals_kyber512_ref_keypair,
          pqcrystals_kyber512_ref_enc, pqcrystals_kyber512_ref_dec, QEL_ENC_KEY_TYPE_KEM_KYBER512},
+        {"NewHope1024-CPAKEM", "newhope1024cpa/PQCkemKAT_1792.first2.rsp",
+         "CF072752573FD560D952D87317959A3623169AF2C56CFDD0FAED0D8FEE60CD9D", NEWHOPE1024CPA_PUBLICKEYBYTES,
+         NEWHOPE1024CPA_SECRETKEYBYTES, NEWHOPE1024CPA_CIPHERTEXTBYTES, NEWHOPE1024CPA_BYTES, cpapke_keypair,
+         crypto_kem_enc, crypto_kem_dec, QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM},
     };
     return list;
 }
@@ -146,5 +151,20 @@ TEST(SdkKem, KeyObjectsAgreeAndCheckSizes)
         copy->_inheritor_size -= 1;
         EXPECT_EQ(0u, copy->gen_alice_shared_key(copy.get(), nullptr, ct.size(), ct.data()));
         copy->_inheritor_size += 1;
+    }
+}
+
+// The variant with the 2020 domain-separation bytes is another scheme: none of its answers may match.
+TEST(SdkKem, NewHopeIsTheVersionWithoutDomainSeparation)
+{
+    const Kem &nh = kems()[1];
+    kat::RspFile file = kat::readRsp(kat::katDir() + "/newhope1024cpa/PQCkemKAT_1792.domainsep2020.first2.rsp");
+    ASSERT_EQ(2u, file.entries.size());
+    for (auto &other : file.entries) {
+        Entry got = runEntry(nh, kat::unhex(other["seed"]));
+        EXPECT_NE(other["pk"], kat::hex(got.pk));
+        EXPECT_NE(other["sk"], kat::hex(got.sk));
+        EXPECT_NE(other["ct"], kat::hex(got.ct));
+        EXPECT_NE(other["ss"], kat::hex(got.ss));
     }
 }
