@@ -1,9 +1,10 @@
 /*
  * Magma and Kuznyechik (GOST R 34.12-2015) and OFB (GOST R 34.13-2015).
  *
- * Kuznyechik's linear layer is applied through a table of the sixteen multiples that one
- * application of R needs, computed once from the field's reduction polynomial
- * x^8 + x^7 + x^6 + x + 1.
+ * Kuznyechik's round L(S(a ^ k)) runs through tables computed once: entry [i][x] is L of the
+ * block holding pi(x) at position i and zeros elsewhere, so a round is sixteen XORs. The
+ * tables come from the byte-wise definition of L (field polynomial x^8 + x^7 + x^6 + x + 1),
+ * which the key schedule's constants also use.
  */
 #include <pthread.h>
 #include <string.h>
@@ -37,16 +38,30 @@ void qel_gost_magma_set_key(qel_magma_ctx *ctx, const uint8_t key[QEL_GOST_KEY_S
         ctx->k[i] = s_load_be32(key + 4 * i);
 }
 
+/* s_magma_t[j][b]: byte j of the round input through its two substitutions, in place and
+ * already rotated left by 11. */
+static uint32_t s_magma_t[4][256];
+static pthread_once_t s_magma_once = PTHREAD_ONCE_INIT;
+
+static void s_magma_init(void)
+{
+    for (int j = 0; j < 4; j++)
+        for (int b = 0; b < 256; b++) {
+            uint32_t t = ((uint32_t)s_magma_pi[2 * j + 1][b >> 4] << 4 | s_magma_pi[2 * j][b & 15]) << (8 * j);
+            s_magma_t[j][b] = t << 11 | t >> 21;
+        }
+}
+
 static uint32_t s_magma_g(uint32_t k, uint32_t a)
 {
-    uint32_t x = a + k, t = 0;
-    for (int i = 0; i < 8; i++)
-        t |= (uint32_t)s_magma_pi[i][(x >> (4 * i)) & 15] << (4 * i);
-    return t << 11 | t >> 21;
+    uint32_t x = a + k;
+    return s_magma_t[0][x & 0xFF] ^ s_magma_t[1][(x >> 8) & 0xFF] ^ s_magma_t[2][(x >> 16) & 0xFF] ^
+           s_magma_t[3][x >> 24];
 }
 
 void qel_gost_magma_encrypt(const qel_magma_ctx *ctx, const uint8_t in[QEL_MAGMA_BLOCK], uint8_t out[QEL_MAGMA_BLOCK])
 {
+    pthread_once(&s_magma_once, s_magma_init);
     uint32_t a1 = s_load_be32(in), a0 = s_load_be32(in + 4);
     for (int r = 0; r < 32; r++) {
         uint32_t k = r < 24 ? ctx->k[r % 8] : ctx->k[31 - r];
@@ -77,8 +92,9 @@ static const uint8_t s_kuzn_pi[256] = {
 /* Coefficients of the linear map, for the bytes a15 (first in memory) to a0. */
 static const uint8_t s_kuzn_l[16] = {148, 32, 133, 16, 194, 192, 1, 251, 1, 192, 194, 16, 133, 32, 148, 1};
 
-/* s_kuzn_mul[i][x] = s_kuzn_l[i] * x in GF(2^8). */
+/* s_kuzn_mul[i][x] = s_kuzn_l[i] * x in GF(2^8); s_kuzn_ls[i][x] as above, two 64-bit halves. */
 static uint8_t s_kuzn_mul[16][256];
+static uint64_t s_kuzn_ls[16][256][2];
 static pthread_once_t s_kuzn_once = PTHREAD_ONCE_INIT;
 
 static uint8_t s_gf_mul(uint8_t a, uint8_t b)
@@ -93,13 +109,6 @@ static uint8_t s_gf_mul(uint8_t a, uint8_t b)
     return r;
 }
 
-static void s_kuzn_init(void)
-{
-    for (int i = 0; i < 16; i++)
-        for (int x = 0; x < 256; x++)
-            s_kuzn_mul[i][x] = s_gf_mul(s_kuzn_l[i], (uint8_t)x);
-}
-
 /* L = R^16; R puts l(a) in front and drops the last byte. */
 static void s_kuzn_linear(uint8_t *a)
 {
@@ -112,12 +121,30 @@ static void s_kuzn_linear(uint8_t *a)
     }
 }
 
+static void s_kuzn_init(void)
+{
+    for (int i = 0; i < 16; i++)
+        for (int x = 0; x < 256; x++)
+            s_kuzn_mul[i][x] = s_gf_mul(s_kuzn_l[i], (uint8_t)x);
+    for (int i = 0; i < 16; i++)
+        for (int x = 0; x < 256; x++) {
+            uint8_t b[16] = {0};
+            b[i] = s_kuzn_pi[x];
+            s_kuzn_linear(b);
+            memcpy(s_kuzn_ls[i][x], b, 16);
+        }
+}
+
 /* a = L(S(a ^ k)) */
 static void s_kuzn_lsx(uint8_t *a, const uint8_t *k)
 {
-    for (int i = 0; i < 16; i++)
-        a[i] = s_kuzn_pi[a[i] ^ k[i]];
-    s_kuzn_linear(a);
+    uint64_t r[2] = {0, 0};
+    for (int i = 0; i < 16; i++) {
+        const uint64_t *t = s_kuzn_ls[i][a[i] ^ k[i]];
+        r[0] ^= t[0];
+        r[1] ^= t[1];
+    }
+    memcpy(a, r, 16);
 }
 
 void qel_gost_kuzn_set_key(qel_kuzn_ctx *ctx, const uint8_t key[QEL_GOST_KEY_SIZE])
