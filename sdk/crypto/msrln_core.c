@@ -83,6 +83,11 @@ static inline int64_t reduce12289(int64_t a)
     return 3 * c0 - c1;
 }
 
+/* Residue addition and subtraction of residues 0..q-1. */
+static inline int32_t s_add(int32_t a, int32_t b) { return a + b >= Q ? a + b - Q : a + b; }
+static inline int32_t s_sub(int32_t a, int32_t b) { return a - b < 0 ? a - b + Q : a - b; }
+static inline int32_t s_mulq(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b % Q); }
+
 static void NTT_CT_std2rev_12289(int32_t *a, const int32_t *psi_rev, unsigned int n)
 {
     unsigned int half = n;
@@ -90,12 +95,11 @@ static void NTT_CT_std2rev_12289(int32_t *a, const int32_t *psi_rev, unsigned in
         half >>= 1;
         for (unsigned int i = 0; i < m; i++) {
             unsigned int j1 = 2 * i * half;
-            int64_t s = psi_rev[m + i];
+            int32_t s = correction(reduce12289(psi_rev[m + i])); /* the table entry's true value */
             for (unsigned int j = j1; j < j1 + half; j++) {
-                int32_t u = a[j];
-                int32_t v = correction(reduce12289((int64_t)a[j + half] * s));
-                a[j] = correction((int64_t)u + v);
-                a[j + half] = correction((int64_t)u - v);
+                int32_t u = a[j], v = s_mulq(a[j + half], s);
+                a[j] = s_add(u, v);
+                a[j + half] = s_sub(u, v);
             }
         }
     }
@@ -107,18 +111,18 @@ static void INTT_GS_rev2std_12289(int32_t *a, const int32_t *omegainv_rev, unsig
     for (unsigned int m = n; m > 1; m >>= 1) {
         unsigned int h = m >> 1, j1 = 0;
         for (unsigned int i = 0; i < h; i++) {
-            int64_t s = omegainv_rev[h + i];
+            int32_t s = correction(reduce12289(omegainv_rev[h + i]));
             for (unsigned int j = j1; j < j1 + half; j++) {
                 int32_t u = a[j], v = a[j + half];
-                a[j] = correction((int64_t)u + v);
-                a[j + half] = correction(reduce12289(((int64_t)u - v + Q) * s));
+                a[j] = s_add(u, v);
+                a[j + half] = s_mulq(s_sub(u, v), s);
             }
             j1 += 2 * half;
         }
         half <<= 1;
     }
     for (unsigned int j = 0; j < n; j++)
-        a[j] = correction((int64_t)a[j] * INV_N);
+        a[j] = s_mulq(a[j], INV_N);
 }
 
 void MSRLN_ntt(int32_t *a) { NTT_CT_std2rev_12289(a, MSRLN_psi_rev_ntt1024_12289, N); }
