@@ -512,6 +512,11 @@ TEST(SdkCiphers, OaesSizesKeyImportAndFrame)
         EXPECT_EQ(0u, k->dec_na(k.get(), ct.data(), 63, back.data(), back.size()));
         EXPECT_EQ(0u, k->dec_na(k.get(), ct.data(), 64, back.data(), 31));
     }
+    // Below the 32-byte frame the decoded size is 0, and the allocating form asks for nothing.
+    KeyPtr whole(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_OAES, kex.data(), kex.size(), nullptr, 0, 32));
+    void *out = &cap;
+    EXPECT_EQ(0u, whole->dec(whole.get(), ct.data(), 20, &out));
+    EXPECT_EQ(nullptr, out);
     // A parsed key whose context has the wrong size is refused.
     KeyPtr k(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_OAES, kex.data(), kex.size(), nullptr, 0, 32));
     k->_inheritor_size -= 1;
