@@ -73,7 +73,8 @@ size_t qel_enc_sym_encrypt_fast(const qel_enc_sym_desc *d, const qel_enc_key *ke
         return 0;
     }
     memcpy(out, iv, d->iv_size);
-    if (d->stream(key->priv_key_data, iv, in, (uint8_t *)out + d->iv_size, in_size)) {
+    /* An empty input gives the IV alone; the keystreams take no NULL buffers. */
+    if (in_size && d->stream(key->priv_key_data, iv, in, (uint8_t *)out + d->iv_size, in_size)) {
         memset(out, 0, total);
         return 0;
     }
