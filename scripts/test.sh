@@ -13,6 +13,16 @@ echo "== build: gcc, warnings as errors"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSTREL_WERROR=ON -DOSTREL_LOG_ROOT="$root/build/test/logroot" >/dev/null
 cmake --build build/test -j "$jobs"
+echo "== symbols: no global symbol defined twice in the SDK library"
+# Several algorithm kits live in one static library; two of them defining the same global
+# name would make the link pick one silently.
+sdk_lib=build/test/sdk/libqelsdk.a
+dups=$(nm -g --defined-only "$sdk_lib" | awk 'NF == 3 && $2 !~ /^[wWvV]$/ {print $3}' | sort | uniq -d)
+if [ -n "$dups" ]; then
+  echo "global symbols defined more than once in $sdk_lib:" >&2
+  echo "$dups" >&2
+  exit 1
+fi
 echo "== tests"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 

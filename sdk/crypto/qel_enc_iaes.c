@@ -12,6 +12,7 @@
 #include "iaes256_cbc_cernal.h"
 #include "qel_common.h"
 #include "qel_enc_iaes.h"
+#include "qel_enc_sym_internal.h"
 #include "qel_keccak.h"
 
 #define LOG_TAG "qel_enc_aes"
@@ -199,24 +200,6 @@ size_t qel_enc_iaes256_cbc_decrypt_fast(qel_enc_key *key, const void *in, size_t
     return in_size - pad;
 }
 
-/* Runs a caller-buffer form into a new buffer of out_size bytes; NULL is stored on failure. */
-static size_t s_run_alloc(qel_enc_callback_dataop_na_t fast, qel_enc_key *key, const void *in, size_t in_size,
-                          void **out, size_t out_size)
-{
-    *out = malloc(out_size ? out_size : 1);
-    if (!*out) {
-        log_it_alloc_error();
-        return 0;
-    }
-    size_t n = fast(key, in, in_size, *out, out_size);
-    if (!n) {
-        /* A failed operation leaves nothing the caller may use. */
-        free(*out);
-        *out = NULL;
-    }
-    return n;
-}
-
 size_t qel_enc_iaes256_cbc_encrypt(qel_enc_key *key, const void *in, size_t in_size, void **out)
 {
     if (!out) {
@@ -229,7 +212,7 @@ size_t qel_enc_iaes256_cbc_encrypt(qel_enc_key *key, const void *in, size_t in_s
         log_it_sanity_error();
         return 0;
     }
-    return s_run_alloc(qel_enc_iaes256_cbc_encrypt_fast, key, in, in_size, out, total);
+    return qel_enc_sym_run_alloc(qel_enc_iaes256_cbc_encrypt_fast, key, in, in_size, out, total);
 }
 
 size_t qel_enc_iaes256_cbc_decrypt(qel_enc_key *key, const void *in, size_t in_size, void **out)
@@ -243,5 +226,5 @@ size_t qel_enc_iaes256_cbc_decrypt(qel_enc_key *key, const void *in, size_t in_s
         log_it(QEL_LOG_ERROR, "Bad in data size");
         return 0;
     }
-    return s_run_alloc(qel_enc_iaes256_cbc_decrypt_fast, key, in, in_size, out, in_size);
+    return qel_enc_sym_run_alloc(qel_enc_iaes256_cbc_decrypt_fast, key, in, in_size, out, in_size);
 }

@@ -11,11 +11,19 @@
 #include <string.h>
 
 #include "qel_common.h"
+#include "qel_enc_bf.h"
 #include "qel_enc_dilithium.h"
 #include "qel_enc_falcon.h"
+#include "qel_enc_GOST.h"
 #include "qel_enc_iaes.h"
-#include "qel_enc_sphincsplus.h"
 #include "qel_enc_key.h"
+#include "qel_enc_kyber.h"
+#include "qel_enc_msrln.h"
+#include "qel_enc_newhope.h"
+#include "qel_enc_oaes.h"
+#include "qel_enc_salsa2012.h"
+#include "qel_enc_SEED.h"
+#include "qel_enc_sphincsplus.h"
 
 #define LOG_TAG "qel_enc_key"
 
@@ -38,15 +46,116 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .delete_callback = qel_enc_aes_key_delete,
         },
     /* Rows below get their operations when their key types are built. */
-    [QEL_ENC_KEY_TYPE_OAES] = {.name = "OAES"},
-    [QEL_ENC_KEY_TYPE_BF_CBC] = {.name = "BF_CBC"},
-    [QEL_ENC_KEY_TYPE_BF_OFB] = {.name = "BF_OFB"},
-    [QEL_ENC_KEY_TYPE_GOST_OFB] = {.name = "GOST_OFB"},
-    [QEL_ENC_KEY_TYPE_KUZN_OFB] = {.name = "KUZN_OFB"},
-    [QEL_ENC_KEY_TYPE_SALSA2012] = {.name = "SALSA2012"},
-    [QEL_ENC_KEY_TYPE_SEED_OFB] = {.name = "SEED_OFB"},
-    [QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM] = {.name = "NEWHOPE_CPA_KEM"},
-    [QEL_ENC_KEY_TYPE_MSRLN] = {.name = "MSRLN"},
+    [QEL_ENC_KEY_TYPE_OAES] =
+        {
+            .name = "OAES",
+            .enc = qel_enc_oaes_encrypt,
+            .dec = qel_enc_oaes_decrypt,
+            .enc_na = qel_enc_oaes_encrypt_fast,
+            .dec_na = qel_enc_oaes_decrypt_fast,
+            .enc_out_size = qel_enc_oaes_calc_encode_size,
+            .dec_out_size = qel_enc_oaes_calc_decode_size,
+            .new_callback = qel_enc_oaes_key_new,
+            .new_generate = qel_enc_oaes_key_generate,
+            .delete_callback = qel_enc_oaes_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_BF_CBC] =
+        {
+            .name = "BF_CBC",
+            .enc = qel_enc_bf_cbc_encrypt,
+            .dec = qel_enc_bf_cbc_decrypt,
+            .enc_na = qel_enc_bf_cbc_encrypt_fast,
+            .dec_na = qel_enc_bf_cbc_decrypt_fast,
+            .enc_out_size = qel_enc_bf_cbc_calc_encode_size,
+            .dec_out_size = qel_enc_bf_cbc_calc_decode_max_size,
+            .new_callback = qel_enc_bf_cbc_key_new,
+            .new_generate = qel_enc_bf_key_generate,
+            .delete_callback = qel_enc_bf_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_BF_OFB] =
+        {
+            .name = "BF_OFB",
+            .enc = qel_enc_bf_ofb_encrypt,
+            .dec = qel_enc_bf_ofb_decrypt,
+            .enc_na = qel_enc_bf_ofb_encrypt_fast,
+            .dec_na = qel_enc_bf_ofb_decrypt_fast,
+            .enc_out_size = qel_enc_bf_ofb_calc_encode_size,
+            .dec_out_size = qel_enc_bf_ofb_calc_decode_size,
+            .new_callback = qel_enc_bf_ofb_key_new,
+            .new_generate = qel_enc_bf_key_generate,
+            .delete_callback = qel_enc_bf_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_GOST_OFB] =
+        {
+            .name = "GOST_OFB",
+            .enc = qel_enc_gost_ofb_encrypt,
+            .dec = qel_enc_gost_ofb_decrypt,
+            .enc_na = qel_enc_gost_ofb_encrypt_fast,
+            .dec_na = qel_enc_gost_ofb_decrypt_fast,
+            .enc_out_size = qel_enc_gost_ofb_calc_encode_size,
+            .dec_out_size = qel_enc_gost_ofb_calc_decode_size,
+            .new_callback = qel_enc_gost_ofb_key_new,
+            .new_generate = qel_enc_gost_key_generate,
+            .delete_callback = qel_enc_gost_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_KUZN_OFB] =
+        {
+            .name = "KUZN_OFB",
+            .enc = qel_enc_kuzn_ofb_encrypt,
+            .dec = qel_enc_kuzn_ofb_decrypt,
+            .enc_na = qel_enc_kuzn_ofb_encrypt_fast,
+            .dec_na = qel_enc_kuzn_ofb_decrypt_fast,
+            .enc_out_size = qel_enc_kuzn_ofb_calc_encode_size,
+            .dec_out_size = qel_enc_kuzn_ofb_calc_decode_size,
+            .new_callback = qel_enc_kuzn_ofb_key_new,
+            .new_generate = qel_enc_gost_key_generate,
+            .delete_callback = qel_enc_gost_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_SALSA2012] =
+        {
+            .name = "SALSA2012",
+            .enc = qel_enc_salsa2012_encrypt,
+            .dec = qel_enc_salsa2012_decrypt,
+            .enc_na = qel_enc_salsa2012_encrypt_fast,
+            .dec_na = qel_enc_salsa2012_decrypt_fast,
+            .enc_out_size = qel_enc_salsa2012_calc_encode_size,
+            .dec_out_size = qel_enc_salsa2012_calc_decode_size,
+            .new_callback = qel_enc_salsa2012_key_new,
+            .new_generate = qel_enc_salsa2012_key_generate,
+            .delete_callback = qel_enc_salsa2012_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_SEED_OFB] =
+        {
+            .name = "SEED_OFB",
+            .enc = qel_enc_seed_ofb_encrypt,
+            .dec = qel_enc_seed_ofb_decrypt,
+            .enc_na = qel_enc_seed_ofb_encrypt_fast,
+            .dec_na = qel_enc_seed_ofb_decrypt_fast,
+            .enc_out_size = qel_enc_seed_ofb_calc_encode_size,
+            .dec_out_size = qel_enc_seed_ofb_calc_decode_size,
+            .new_callback = qel_enc_seed_ofb_key_new,
+            .new_generate = qel_enc_seed_key_generate,
+            .delete_callback = qel_enc_seed_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_NEWHOPE_CPA_KEM] =
+        {
+            .name = "NEWHOPE_CPA_KEM",
+            .gen_bob_shared_key = qel_enc_newhope_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_newhope_gen_alice_shared_key,
+            .new_callback = qel_enc_newhope_kem_key_new,
+            .new_generate = qel_enc_newhope_kem_key_new_generate,
+            .delete_callback = qel_enc_newhope_kem_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_MSRLN] =
+        {
+            .name = "MSRLN",
+            .gen_bob_shared_key = qel_enc_msrln_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_msrln_gen_alice_shared_key,
+            .new_callback = qel_enc_msrln_key_new,
+            .new_from_data_public = qel_enc_msrln_key_new_from_data_public,
+            .new_generate = qel_enc_msrln_key_generate,
+            .delete_callback = qel_enc_msrln_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
     [QEL_ENC_KEY_TYPE_SIG_BLISS] = {.name = "SIG_BLISS"},
     [QEL_ENC_KEY_TYPE_SIG_TESLA] = {.name = "SIG_TESLA"},
@@ -74,7 +183,16 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_priv_key = dilithium_private_key_delete,
         },
     [QEL_ENC_KEY_TYPE_SIG_RINGCT20] = {.name = "SIG_RINGCT20"},
-    [QEL_ENC_KEY_TYPE_KEM_KYBER512] = {.name = "KYBER"},
+    [QEL_ENC_KEY_TYPE_KEM_KYBER512] =
+        {
+            .name = "KYBER",
+            .gen_bob_shared_key = qel_enc_kyber512_gen_bob_shared_key,
+            .gen_alice_shared_key = qel_enc_kyber512_gen_alice_shared_key,
+            .new_callback = qel_enc_kyber512_key_new,
+            .new_from_data_public = qel_enc_kyber512_key_new_from_data_public,
+            .new_generate = qel_enc_kyber512_key_generate,
+            .delete_callback = qel_enc_kyber512_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_FALCON] =
         {
             .name = "SIG_FALCON",
