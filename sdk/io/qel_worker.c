@@ -303,7 +303,10 @@ int qel_worker_add_events_socket(qel_worker_t *worker, qel_events_socket_t *es)
         log_it_sanity_error();
         return -1;
     }
+    /* Described before it goes: once sent, the worker may already have freed it. */
     char fd_text[16];
+    const char *type_name = qel_events_socket_type_name(es->type);
+    qel_events_socket_fd_text(es->socket, fd_text);
     int rc;
     if (qel_worker_current() == worker) {
         rc = qel_worker_add_handler(worker, es);
@@ -321,8 +324,8 @@ int qel_worker_add_events_socket(qel_worker_t *worker, qel_events_socket_t *es)
             return -1;
         }
     }
-    debug_if(g_debug_reactor, QEL_LOG_DEBUG, "Sent es %p \"%s\" [%s] to worker #%d", (void *)es,
-             qel_events_socket_type_name(es->type), qel_events_socket_fd_text(es->socket, fd_text), worker->id);
+    debug_if(g_debug_reactor, QEL_LOG_DEBUG, "Sent es %p \"%s\" [%s] to worker #%d", (void *)es, type_name, fd_text,
+             worker->id);
     return 0;
 }
 

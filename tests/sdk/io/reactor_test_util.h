@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "qel_events.h"
 
@@ -69,4 +73,27 @@ bool waitUntil(Pred pred, int timeout_ms = 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// A TCP socket bound to a free port of 127.0.0.1 (not listening); *addr gets the address.
+inline int loopbackBound(sockaddr_in *addr)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    *addr = sockaddr_in{};
+    addr->sin_family = AF_INET;
+    addr->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(*addr);
+    if (bind(fd, (sockaddr *)addr, sizeof(*addr)) != 0 || getsockname(fd, (sockaddr *)addr, &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The address of a loopback port where nothing listens.
+inline sockaddr_in closedLoopbackPort()
+{
+    sockaddr_in addr;
+    close(loopbackBound(&addr));
+    return addr;
 }

@@ -315,14 +315,7 @@ TEST_F(ReactorLoop, HalfCloseDeliversEverythingThenClosesOnce)
 
 TEST_F(ReactorLoop, RefusedConnectReportsOneError)
 {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, (sockaddr *)&addr, sizeof(addr)), 0);
-    socklen_t len = sizeof(addr);
-    getsockname(probe, (sockaddr *)&addr, &len);
-    close(probe); // nothing listens there now
+    sockaddr_in addr = closedLoopbackPort();
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     int rc = connect(fd, (sockaddr *)&addr, sizeof(addr));

@@ -209,11 +209,11 @@ TEST(ReactorLifecycle, StopTwiceWaitDeinitThenRestart)
 
 TEST(ReactorIdle, SilentClientIsClosedWithTimeoutUnlessKept)
 {
-    ReactorRun run(1, 2); // checked every second, idle limit 2 s
-    ASSERT_TRUE(run.ok());
     struct Seen {
         std::atomic<int> error{0}, deletes{0};
-    } silent, kept;
+    } silent, kept; // outlive the reactor, which deletes the kept one when it stops
+    ReactorRun run(1, 2); // checked every second, idle limit 2 s
+    ASSERT_TRUE(run.ok());
     auto add = [&](Seen *seen, bool no_close) {
         int sv[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
