@@ -435,6 +435,31 @@ TEST_F(ReactorLoop, DeletingEntriesFromACallbackKeepsTheCycleSound)
     g_event_set = nullptr;
 }
 
+// An event socket that deletes itself from its own read callback: the loop must not touch
+// freed memory afterwards (checked by the sanitizer build).
+TEST_F(ReactorLoop, SelfDeleteFromReadCallbackIsSafe)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    static std::atomic<int> deletes{0};
+    deletes = 0;
+    qel_events_socket_callbacks_t callbacks{};
+    callbacks.read_callback = [](qel_events_socket_t *es, void *) {
+        qel_events_socket_remove_and_delete_unsafe(es, false);
+    };
+    callbacks.delete_callback = [](qel_events_socket_t *, void *) { deletes++; };
+    qel_events_socket_t *es = qel_events_socket_wrap_no_add(sv[0], &callbacks);
+    es->type = QEL_SOCK_TYPE_LOCAL_CLIENT;
+    es->owner = malloc(16); // freed with it
+    es->flags |= QEL_SOCK_READY_TO_WRITE;
+    ASSERT_EQ(qel_worker_add_events_socket(w0(), es), 0);
+    ASSERT_EQ(send(sv[1], "x", 1, 0), 1);
+    ASSERT_TRUE(waitUntil([] { return deletes.load() == 1; }));
+    ASSERT_TRUE(onWorker(w0(), [] {}));
+    EXPECT_EQ(deletes.load(), 1);
+    close(sv[1]);
+}
+
 TEST_F(ReactorLoop, SignalInterruptingPollDoesNotEndTheLoop)
 {
     struct sigaction sa {
