@@ -207,6 +207,38 @@ TEST(ReactorLifecycle, StopTwiceWaitDeinitThenRestart)
     }
 }
 
+// Workers ask for SCHED_FIFO 80: they get it where the system grants it and otherwise run
+// on with the normal policy, logging the refusal once.
+TEST(ReactorLifecycle, WorkersTakeRealTimeOnlyWhereGranted)
+{
+    bool granted = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    SdkLogCapture log;
+    {
+        ReactorRun run(1);
+        ASSERT_TRUE(run.ok());
+        int policy = -1;
+        sched_param param{};
+        ASSERT_TRUE(onWorker(run.worker(0), [&] { pthread_getschedparam(pthread_self(), &policy, &param); }));
+        if (granted) {
+            EXPECT_EQ(policy, SCHED_FIFO);
+            EXPECT_EQ(param.sched_priority, 80);
+        } else {
+            EXPECT_EQ(policy, SCHED_OTHER);
+        }
+        EXPECT_TRUE(log.contains("Initialized event socket reactor for 1 threads"));
+        EXPECT_TRUE(log.contains("Initialized events socket module"));
+        EXPECT_TRUE(log.contains("Initialized timerfd"));
+    }
+    EXPECT_TRUE(log.contains("Exiting thread #0"));
+    EXPECT_TRUE(log.contains("Stop processing thread #0"));
+}
+
 TEST(ReactorIdle, SilentClientIsClosedWithTimeoutUnlessKept)
 {
     struct Seen {
