@@ -31,6 +31,8 @@ struct qel_timerfd {
 
 int qel_timerfd_init(void);
 qel_timerfd_t *qel_timerfd_create(uint64_t timeout_ms, qel_timerfd_callback_t callback, void *arg);
+/* Called from another thread, the returned record already belongs to the worker: it may
+ * only be tested for null there. */
 qel_timerfd_t *qel_timerfd_start_on_worker(qel_worker_t *worker, uint64_t timeout_ms, qel_timerfd_callback_t callback,
                                            void *arg);
 qel_timerfd_t *qel_timerfd_start(uint64_t timeout_ms, qel_timerfd_callback_t callback, void *arg);

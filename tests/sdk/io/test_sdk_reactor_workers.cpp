@@ -292,10 +292,13 @@ TEST(ReactorTimer, RearmsWhileTheCallbackAsksThenEnds)
     ASSERT_TRUE(run.ok());
     static std::atomic<int> fired{0};
     fired = 0;
-    qel_timerfd_t *timer = qel_timerfd_start_on_worker(
-        run.worker(0), 10, [](void *) { return ++fired < 4; }, nullptr);
+    // Once handed over the timer belongs to the worker: its UUID is read before.
+    qel_timerfd_t *timer = qel_timerfd_create(
+        10, [](void *) { return ++fired < 4; }, nullptr);
     ASSERT_NE(timer, nullptr);
     uint64_t uuid = timer->esocket_uuid;
+    timer->worker = run.worker(0);
+    ASSERT_EQ(qel_worker_add_events_socket(run.worker(0), timer->esocket), 0);
     ASSERT_TRUE(waitUntil([] { return fired.load() == 4; }));
     bool gone = false;
     ASSERT_TRUE(waitUntil([&] {
