@@ -114,24 +114,30 @@ TEST_P(ReactorWorkers, WritesReachTheirSocketAcrossWorkers)
     es->type = QEL_SOCK_TYPE_LOCAL_CLIENT;
     uint64_t uuid = es->uuid;
     ASSERT_EQ(qel_worker_add_events_socket(target, es), 0);
-    // From worker 0 through its own input, then from this thread through the queue.
+    auto receive = [&](size_t want) {
+        std::string got;
+        while (got.size() < want) {
+            struct pollfd pfd = {sv[1], POLLIN, 0};
+            if (poll(&pfd, 1, 5000) <= 0)
+                break;
+            char buf[64];
+            ssize_t n = recv(sv[1], buf, sizeof(buf), 0);
+            if (n > 0)
+                got.append(buf, (size_t)n);
+        }
+        return got;
+    };
+    // From worker 0 through its own input (sent on its next cycle)...
     ASSERT_TRUE(onWorker(run.worker(0), [&] {
         EXPECT_EQ(qel_events_socket_write_inter(run.worker(0)->queue_es_io_input[count - 1], uuid, "inter|", 6), 6u);
     }));
+    EXPECT_EQ(receive(6), "inter|");
+    // ...then from this thread through the queue, in the order sent.
     char *data = strdup("mt|");
     EXPECT_EQ(qel_events_socket_write_mt(target, uuid, data, 3), 3u);
     EXPECT_EQ(qel_events_socket_write_f_mt(target, uuid, "%s", "abc"), 3u);
-    std::string got;
-    while (got.size() < 13) {
-        struct pollfd pfd = {sv[1], POLLIN, 0};
-        if (poll(&pfd, 1, 5000) <= 0)
-            break;
-        char buf[64];
-        ssize_t n = recv(sv[1], buf, sizeof(buf), 0);
-        if (n > 0)
-            got.append(buf, (size_t)n);
-    }
-    EXPECT_EQ(got, std::string("inter|mt|abc\0", 13));
+    std::string got = receive(7);
+    EXPECT_EQ(got, std::string("mt|abc\0", 7));
 
     SdkLogCapture log;
     qel_events_socket_remove_and_delete_mt(target, uuid);
