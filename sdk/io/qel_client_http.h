@@ -1,0 +1,100 @@
+/*
+ * qel_client_http: a non-blocking HTTP/1.1 client over plain TCP (IPv4) on the reactor's
+ * workers. A request is one event socket on one worker, guarded by a connect and a read
+ * timer; the reply is gathered in one 65536-byte buffer.
+ *
+ * Every request ends in exactly one callback: the response callback (body valid only
+ * during the call) or the error callback with an errno value (110 for the connect and read
+ * time-outs) or -6 (body cut short), -7 (headers only), -8 (closed without reply). Both run
+ * on the worker thread, except set-up failures, which call the error callback on the
+ * calling thread before qel_client_http_request returns null. Callbacks must not block and
+ * must not call qel_client_http_close_unsafe on their own request.
+ *
+ * Set-up refuses with the error callback: a TLS request (EPROTONOSUPPORT, never sent in
+ * clear), CR or LF in method, host, path, content type or cookie, a GET body that is not
+ * plain query text, and custom headers that are not complete "Name: value\r\n" lines
+ * (EINVAL), header lines over the 1023-character block (EMSGSIZE), and a request made
+ * while no worker runs (EAGAIN).
+ */
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qel_http_reply.h"
+#include "qel_io_atomic.h"
+#include "qel_timerfd.h"
+#include "qel_worker.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QEL_CLIENT_HTTP_HEADERS_BLOCK 1024
+#define QEL_CLIENT_HTTP_HOST_MAX 256
+
+typedef int http_status_code;
+
+typedef void (*qel_client_http_callback_data_t)(void *body, size_t size, void *arg, http_status_code status);
+typedef void (*qel_client_http_callback_error_t)(int code, void *arg);
+
+typedef struct qel_client_http {
+    qel_client_http_callback_data_t response_callback;
+    qel_client_http_callback_error_t error_callback;
+    void *callbacks_arg;
+
+    uint8_t *request; /* the whole request as sent */
+    size_t request_size;
+    bool is_over_ssl;
+    bool closed_by_timeout;
+    bool were_callbacks_called;
+
+    time_t last_read_time;
+    qel_http_reply_t reply;
+
+    char uplink_addr[QEL_CLIENT_HTTP_HOST_MAX + 1];
+    uint16_t uplink_port;
+    char *method;
+    char *path;
+
+    qel_worker_t *worker;
+    qel_timerfd_t *timer;
+    uint64_t timer_uuid; /* the timer is found by this before it is touched */
+    qel_events_socket_t *esocket;
+} qel_client_http_t;
+
+int qel_client_http_init(void);
+void qel_client_http_deinit(void);
+uint64_t qel_client_http_get_connect_timeout_ms(void);
+void qel_client_http_set_connect_timeout_ms(uint64_t timeout_ms);
+uint64_t qel_client_http_get_read_timeout_ms(void);
+
+/* The returned record belongs to the worker: other threads may only test it for null.
+ * The cookie is taken over (freed) in every case. */
+qel_client_http_t *qel_client_http_request(qel_worker_t *worker, const char *host, uint16_t port, const char *method,
+                                           const char *content_type, const char *path, const void *body,
+                                           size_t body_size, char *cookie,
+                                           qel_client_http_callback_data_t response_callback,
+                                           qel_client_http_callback_error_t error_callback, void *callbacks_arg,
+                                           const char *custom_headers);
+qel_client_http_t *qel_client_http_request_custom(qel_worker_t *worker, const char *host, uint16_t port,
+                                                  const char *method, const char *content_type, const char *path,
+                                                  const void *body, size_t body_size, char *cookie,
+                                                  qel_client_http_callback_data_t response_callback,
+                                                  qel_client_http_callback_error_t error_callback, void *callbacks_arg,
+                                                  const char *custom_headers, bool over_ssl);
+/* On the request's worker: ends it without any callback. */
+void qel_client_http_close_unsafe(qel_client_http_t *client);
+
+/*
+ * Builds the request bytes. Returns a new buffer (*size_out bytes), or null with
+ * *error_out set to EINVAL, EMSGSIZE or ENOMEM.
+ */
+uint8_t *qel_client_http_request_build(const char *method, const char *host, const char *path, const char *content_type,
+                                       const char *cookie, const char *custom_headers, const void *body,
+                                       size_t body_size, size_t *size_out, int *error_out);
+
+#ifdef __cplusplus
+}
+#endif
