@@ -2,6 +2,8 @@
 # Sets up, builds and runs the whole test suite twice: once in a normal build (gcc,
 # warnings as errors) and once built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where the fuzz targets also run for a few seconds each.
+# Then the armhf job cross-builds the SDK and its tests for 32-bit ARM and runs them
+# under emulation (scripts/test-armhf.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -36,3 +38,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 900
+
+echo "== armhf: cross build of the SDK and its tests, run under qemu-arm-static"
+bash scripts/test-armhf.sh

@@ -742,6 +742,11 @@ qel_enc_key *qel_enc_key_deserialize(const void *buf, size_t size)
         log_it(QEL_LOG_ERROR, "Enc_key type deserialisation error");
         return NULL;
     }
+    /* Where time_t is 32 bits wide, a later or earlier time would come back as another one. */
+    if ((int64_t)(time_t)stamp != stamp) {
+        log_it(QEL_LOG_ERROR, "Enc_key timestamp %lld does not fit this platform's time", (long long)stamp);
+        return NULL;
+    }
     qel_enc_key *key = qel_enc_key_new(type);
     if (!key) {
         log_it(QEL_LOG_ERROR, "Enc_key type deserialisation error");

@@ -94,7 +94,7 @@ inline std::string sdkFindCommaLocale()
 }
 
 // Runs every other test of this program once more in a child whose whole environment
-// selects a ',' decimal locale (the application object adopts it, as in the product).
+// selects a ',' decimal locale (the test program's main adopts it, as the product does).
 // Inside that child the same call only checks that the locale really took effect.
 inline void sdkRunAllUnderCommaLocale()
 {
@@ -113,8 +113,10 @@ inline void sdkRunAllUnderCommaLocale()
     const std::string dir = sdkMakeScratchDir("commaloc");
     ASSERT_FALSE(dir.empty());
     const std::string out = dir + "/out.txt";
-    const std::string cmd = std::string(kChildMark) + "=1 LC_ALL=" + loc + " LANG=" + loc + " '" + exe +
-                            "' --gtest_brief=1 > '" + out + "' 2>&1";
+    // A cross-built program runs through the emulator that ctest ran this one with.
+    const char *emulator = getenv("OSTREL_TEST_EMULATOR");
+    const std::string cmd = std::string(kChildMark) + "=1 LC_ALL=" + loc + " LANG=" + loc + " " +
+                            (emulator ? emulator : "") + " '" + exe + "' --gtest_brief=1 > '" + out + "' 2>&1";
     int rc = std::system(cmd.c_str());
     std::ifstream in(out);
     std::stringstream text;

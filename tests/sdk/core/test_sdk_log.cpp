@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +15,11 @@
 #include <vector>
 
 #include "qel_common.h"
-#include "sdk_log_capture.h"
+#include "sdk_core_test_util.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string readFile(const std::string &path)
 {
@@ -45,7 +45,8 @@ class SdkLog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        m_dir = sdkMakeScratchDir("sdklog");
+        ASSERT_FALSE(m_dir.empty());
         qel_log_level_set(QEL_LOG_DEBUG);
         qel_log_set_external_output(0);
     }
@@ -54,14 +55,16 @@ protected:
         qel_common_deinit();
         qel_log_level_set(QEL_LOG_DEBUG);
         qel_log_set_external_output(0);
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
     }
-    std::string path(const char *name) const { return m_dir.filePath(name).toStdString(); }
+    std::string path(const char *name) const { return m_dir + "/" + name; }
 
     // Writes one line into a fresh file and returns that file's content.
     std::string logToFile(const char *name, const char *func, const char *tag, unsigned level, const char *msg)
     {
         const std::string file = path(name);
-        EXPECT_EQ(qel_common_init("test", file.c_str(), m_dir.path().toUtf8().constData()), 0);
+        EXPECT_EQ(qel_common_init("test", file.c_str(), m_dir.c_str()), 0);
         _log_it(func, 42, tag, static_cast<qel_log_level>(level), "%s", msg);
         qel_common_deinit();
         return readFile(file);
@@ -71,16 +74,16 @@ protected:
     // remembered, and every later line retries it in vain.
     std::string rememberVanishedFile(const char *folder, const char *name)
     {
-        const QString sub = m_dir.filePath(folder);
-        EXPECT_TRUE(QDir().mkpath(sub));
-        const std::string file = (sub + "/" + name).toStdString();
+        const std::string sub = path(folder);
+        EXPECT_TRUE(fs::create_directories(sub));
+        const std::string file = sub + "/" + name;
         EXPECT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
         qel_common_deinit();
-        EXPECT_TRUE(QDir(sub).removeRecursively());
+        EXPECT_GT(fs::remove_all(sub), 0u);
         return file;
     }
 
-    QTemporaryDir m_dir;
+    std::string m_dir;
 };
 
 TEST_F(SdkLog, FileLineShapeFollowsLevelTagAndFunction)
@@ -231,12 +234,12 @@ TEST_F(SdkLog, UnopenablePathFailsAndRetriesReopenRememberedFile)
     EXPECT_STRNE(qel_log_get_file_path(), missing.c_str());
 
     // a remembered file whose folder vanished is reopened once the folder is back
-    const QString sub = m_dir.filePath("sub");
-    ASSERT_TRUE(QDir().mkpath(sub));
-    const std::string file = (sub + "/day.log").toStdString();
-    ASSERT_EQ(qel_common_init("t", file.c_str(), sub.toUtf8().constData()), 0);
+    const std::string sub = path("sub");
+    ASSERT_TRUE(fs::create_directories(sub));
+    const std::string file = sub + "/day.log";
+    ASSERT_EQ(qel_common_init("t", file.c_str(), sub.c_str()), 0);
     qel_common_deinit();
-    ASSERT_TRUE(QDir(sub).removeRecursively());
+    ASSERT_GT(fs::remove_all(sub), 0u);
 
     testing::internal::CaptureStderr();
     _log_it(nullptr, 0, "t", QEL_LOG_INFO, "lost 1");
@@ -244,7 +247,7 @@ TEST_F(SdkLog, UnopenablePathFailsAndRetriesReopenRememberedFile)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open log file " + file + " \n")
         << "a failing path is reported once, not on every line";
 
-    ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_TRUE(fs::create_directories(sub));
     _log_it(nullptr, 0, "t", QEL_LOG_INFO, "back %d", 1);
     const auto lines = splitLines(readFile(file));
     ASSERT_EQ(lines.size(), 1u);
@@ -425,7 +428,7 @@ TEST_F(SdkLog, CleanerStartsOversizedFileAfresh)
     EXPECT_NE(after.find("[ * ] [qel_common] log file overwritten.\n"), std::string::npos);
     EXPECT_EQ(after.find("bbbb"), std::string::npos) << "the oversized content is gone";
     EXPECT_LT(after.size(), 4096u);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(file + ".old")));
+    EXPECT_FALSE(fs::exists(file + ".old"));
 }
 
 TEST_F(SdkLog, CleanerWithoutFileReportsUnknownSize)

@@ -1,6 +1,7 @@
 // The ustar writer, read back by Python's tarfile and by tar itself.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,29 +129,40 @@ TEST_F(TarTest, SingleFileAndFailures)
     EXPECT_EQ(lines[1].level, 7);
 }
 
-// Size and time fields hold 11 octal digits: times beyond them are clamped, and a file too
-// large for the size field fails its entry before anything of it is read.
-TEST_F(TarTest, OutOfRangeSizeAndTimes)
+// Time fields hold 11 octal digits: times beyond them are clamped.
+TEST_F(TarTest, OutOfRangeTimes)
 {
     struct {
-        time_t mtime;
+        int64_t mtime;
         std::string field;
     } cases[] = {
         {1000, "1750"},
         {-1, "0"},
-        {time_t(1) << 33, "77777777777"},
+        {int64_t(1) << 33, "77777777777"},
     };
     const std::string file = m_dir + "/src/f", tar = m_dir + "/t.tar";
+    std::string skipped;
     for (auto &c : cases) {
-        struct timespec ts[2] = {{c.mtime, 0}, {c.mtime, 0}};
+        if ((int64_t)(time_t)c.mtime != c.mtime) {
+            skipped += " " + std::to_string(c.mtime);
+            continue;
+        }
+        struct timespec ts[2] = {{(time_t)c.mtime, 0}, {(time_t)c.mtime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), ts, 0), 0) << c.mtime;
         ASSERT_EQ(qel_tar_directory(file.c_str(), tar.c_str()), 1);
         std::string hdr = read(tar).substr(0, 512);
         EXPECT_EQ(std::string(hdr.c_str() + 136), c.field) << c.mtime;
         EXPECT_EQ(hdr[148 + 7], ' ') << "the checksum field is intact";
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "a " << 8 * sizeof(time_t) << "-bit time_t cannot hold the file times" << skipped;
+}
 
-    const std::string huge = m_dir + "/src/huge";
+// Size fields hold 11 octal digits: a file too large for them fails its entry before
+// anything of it is read.
+TEST_F(TarTest, OutOfRangeSize)
+{
+    const std::string huge = m_dir + "/src/huge", tar = m_dir + "/t.tar";
     FILE *f = fopen(huge.c_str(), "w");
     ASSERT_NE(f, nullptr);
     // Sparse, and far larger than memory: reading it first would fail differently or crash.

@@ -1,7 +1,9 @@
 // Key object, registry look-ups, serialisation and the coded encrypt/decrypt entry points.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +201,32 @@ TEST(SdkEncKey, IaesKeySerialisesTo92BytesAndParsesBackIdentical)
     KeyPtr neg(qel_enc_key_deserialize(serialize(key.get()).data(), 92));
     ASSERT_TRUE(neg);
     EXPECT_EQ(-5, neg->last_used_timestamp);
+}
+
+// A stored time the platform's time_t cannot hold (32-bit time_t) refuses the key rather
+// than handing back another time; where it fits, it comes back unchanged.
+TEST(SdkEncKey, TimestampOutsideThePlatformTimeIsRefused)
+{
+    const Bytes good = serialize(iaesKey().get());
+    const int64_t edge = int64_t(1) << 31; // one past the largest 32-bit time
+    for (int64_t stamp : {edge - 1, edge, -edge, -edge - 1, int64_t(1) << 33, INT64_MIN, INT64_MAX}) {
+        Bytes blob = good;
+        putLe(blob, 32, (uint64_t)stamp, 8);
+        const bool fits = (int64_t)(time_t)stamp == stamp;
+        SdkLogCapture cap;
+        KeyPtr key(qel_enc_key_deserialize(blob.data(), blob.size()));
+        auto lines = sdkTakeLog(cap, "qel_enc_key");
+        if (fits) {
+            ASSERT_TRUE(key) << stamp;
+            EXPECT_EQ(stamp, (int64_t)key->last_used_timestamp);
+            EXPECT_TRUE(lines.empty()) << stamp;
+        } else {
+            EXPECT_FALSE(key) << stamp;
+            ASSERT_EQ(1u, lines.size()) << stamp;
+            EXPECT_TRUE(sdkEndsWith(lines[0], "Enc_key timestamp " + std::to_string(stamp) +
+                                                  " does not fit this platform's time"));
+        }
+    }
 }
 
 // Header: total, P, Q, R, time, type; every length is checked before anything is read.
