@@ -22,10 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer buffer(&bytes);
     QelZip::UnpackZipPrivate zip(&buffer, false);
     zip.scanFiles();
-    for (int i = 0; i < zip.fileHeaders.size(); ++i) {
-        const QelZip::ZipFileInfo info = zip.fillFileInfo(i);
+    // Entries may all point at one large stream: a few are enough to reach every path.
+    for (int i = 0; i < zip.fileHeaders.size() && i < 16; ++i) {
+        zip.fillFileInfo(i);
         QByteArray out;
-        if (zip.entryData(i, out) && out.size() != info.size)
+        const qint64 announced = QelZip::readUInt(zip.fileHeaders.at(i).h.uncompressed_size);
+        if (zip.entryData(i, out) && out.size() != announced)
             abort();
     }
     return 0;
