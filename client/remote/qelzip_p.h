@@ -127,6 +127,9 @@ public:
     bool extractAll(const QString &destinationDir, qint64 maxTotalBytes);
     // The permissions an extracted entry gets.
     QFile::Permissions extractedPermissions(int index) const;
+
+private:
+    QByteArray m_readBuffer;
 };
 
 // The status of a reader or writer after opening its own file: NoError, or the file's

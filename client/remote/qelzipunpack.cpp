@@ -232,22 +232,24 @@ bool UnpackZipPrivate::entryData(int index, QByteArray &out)
         qWarning("QelZip: cannot read the data of entry %d", index);
         return false;
     }
-    QByteArray compressed = device->read(compressed_size);
-    if (compressed.size() != compressed_size) {
+    // A stored entry is read straight into the result; a deflated one goes through a read
+    // buffer that is kept for the next entry.
+    QByteArray &input = compression_method == c_methodStored ? out : m_readBuffer;
+    input.resize(int(compressed_size));
+    if (device->read(input.data(), compressed_size) != compressed_size) {
         qWarning("QelZip: cannot read the data of entry %d", index);
+        out.clear();
         return false;
     }
 
     if (compression_method == c_methodStored) {
-        compressed.truncate(int(uncompressed_size));
-        out = compressed;
+        out.truncate(int(uncompressed_size));
     } else {
         // Exactly the announced size: a stream that needs more room, or ends short, is damaged.
         out.resize(int(qMax<qint64>(uncompressed_size, 1)));
         ulong len = ulong(out.size());
-        const int res =
-            QelZip::inflate(reinterpret_cast<uchar *>(out.data()), &len,
-                            reinterpret_cast<const uchar *>(compressed.constData()), ulong(compressed.size()));
+        const int res = QelZip::inflate(reinterpret_cast<uchar *>(out.data()), &len,
+                                        reinterpret_cast<const uchar *>(input.constData()), ulong(input.size()));
         if (res == Z_MEM_ERROR) {
             qWarning("QelZip: Z_MEM_ERROR: Not enough memory");
             out.clear();
