@@ -75,14 +75,8 @@ void CliCtl::slotPingCtlReceivedPing(QString a_address, ushort a_port, ushort a_
         m_pingTimer->setSingleShot(true);
         connect(m_pingTimer, &QTimer::timeout, this, &CliCtl::sigServersListPingUpdated);
     }
-    QelSortedServerList *list = sharedServerList();
-    for (auto it = list->begin(); it != list->end(); ++it) {
-        if (it->address() == a_address && it->port() == a_port) {
-            it->setPing(static_cast<qint16>(a_ping));
-            m_pingTimer->start();
-            return;
-        }
-    }
+    if (sharedServerList()->setPing(a_address, a_port, static_cast<qint16>(a_ping)))
+        m_pingTimer->start();
 }
 
 void CliCtl::updateConnectionQuality()
