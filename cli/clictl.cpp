@@ -75,18 +75,28 @@ void CliCtl::slotPingCtlReceivedPing(QString a_address, ushort a_port, ushort a_
 {
     if (!m_pingTimer) {
         m_pingTimer = new QTimer(this);
-        m_pingTimer->setInterval(100);
+        m_pingTimer->setInterval(c_pingSettleMs);
         m_pingTimer->setSingleShot(true);
-        connect(m_pingTimer, &QTimer::timeout, this, &CliCtl::sigServersListPingUpdated);
+        connect(m_pingTimer, &QTimer::timeout, this, &CliCtl::pingTimerDue);
     }
-    QelSortedServerList *list = sharedServerList();
-    for (auto it = list->begin(); it != list->end(); ++it) {
-        if (it->address() == a_address && it->port() == a_port) {
-            it->setPing(static_cast<qint16>(a_ping));
-            m_pingTimer->start();
-            return;
-        }
+    if (!sharedServerList()->setPing(a_address, a_port, static_cast<qint16>(a_ping)))
+        return;
+    // The update follows c_pingSettleMs after the last matching ping. Restarting the timer
+    // for each ping would search the event loop's timers, one per pending ping request,
+    // every time; the timer runs on and is set again for the time that is left.
+    m_lastPing.start();
+    if (!m_pingTimer->isActive())
+        m_pingTimer->start(c_pingSettleMs);
+}
+
+void CliCtl::pingTimerDue()
+{
+    const qint64 left = c_pingSettleMs - m_lastPing.elapsed();
+    if (left > 0) {
+        m_pingTimer->start(static_cast<int>(left));
+        return;
     }
+    emit sigServersListPingUpdated();
 }
 
 void CliCtl::updateConnectionQuality()

@@ -2,6 +2,7 @@
 #define CLICTL_H
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -75,8 +76,11 @@ public slots:
 
 private:
     CliCtl();
+    void pingTimerDue();
 
+    static constexpr int c_pingSettleMs = 100;
     QTimer *m_pingTimer = nullptr;
+    QElapsedTimer m_lastPing; /* since the last ping that matched a server */
 };
 
 } // namespace Controler

@@ -17,8 +17,8 @@ PingStorage::PingStorage()
       m_saveTimer(new QTimer(this))
 {
     m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(5000);
-    connect(m_saveTimer, &QTimer::timeout, this, &PingStorage::save);
+    m_saveTimer->setInterval(c_saveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &PingStorage::saveWhenDue);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &PingStorage::flush);
 }
@@ -33,7 +33,22 @@ void PingStorage::set(const Key &a_key, int a_ping)
         return;
     }
     m_map.insert(a_key, a_ping);
-    m_saveTimer->start();
+    // The save comes c_saveDelayMs after the last change. Restarting the timer on every
+    // change would search the event loop's timers each time, thousands of them during a
+    // ping round; the timer runs on instead and is set again for the time that is left.
+    m_lastChange.start();
+    if (!m_saveTimer->isActive())
+        m_saveTimer->start(c_saveDelayMs);
+}
+
+void PingStorage::saveWhenDue()
+{
+    const qint64 left = c_saveDelayMs - m_lastChange.elapsed();
+    if (left > 0) {
+        m_saveTimer->start(static_cast<int>(left));
+        return;
+    }
+    save();
 }
 
 void PingStorage::flush()

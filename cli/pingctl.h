@@ -1,6 +1,7 @@
 #ifndef PINGCTL_H
 #define PINGCTL_H
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -32,10 +33,14 @@ public:
     static QString toText(const QMap<Key, int> &a_map);
 
 private:
+    static constexpr int c_saveDelayMs = 5000;
+
     void save();
+    void saveWhenDue();
 
     QMap<Key, int> m_map;
     QTimer *m_saveTimer; // a Qt child
+    QElapsedTimer m_lastChange;
 };
 
 // One pending request's time-out (4000 ms from its creation).

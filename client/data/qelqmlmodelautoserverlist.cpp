@@ -11,7 +11,7 @@ void QelQmlModelAutoServerList::_CurrentUpdater::update()
         return;
     QString name = m_pending;
     m_pending.clear();
-    m_model->setCurrent(m_model->m_rows.indexOfName(name));
+    m_model->setCurrent(m_model->_autoServerIndex(name));
 }
 
 QelServerInfo QelQmlModelAutoServerList::autoPlaceholder()
@@ -30,6 +30,25 @@ QelQmlModelAutoServerList::QelQmlModelAutoServerList(QelSortedServerList *a_sour
       m_current(-1),
       m_updater(this)
 {
+    /* while m_forwardRows is set, a row that the rows list places is this model's own row */
+    connect(&m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &a_parent, int a_first, int a_last) {
+                if (m_forwardRows)
+                    beginInsertRows(a_parent, a_first, a_last);
+            });
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_forwardRows)
+            endInsertRows();
+    });
+    connect(&m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &a_parent, int a_first, int a_last) {
+                if (m_forwardRows)
+                    beginRemoveRows(a_parent, a_first, a_last);
+            });
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_forwardRows)
+            endRemoveRows();
+    });
     _reset();
     _connectSignals();
 }
@@ -80,6 +99,15 @@ void QelQmlModelAutoServerList::setLocation(const QString &a_location)
     _reset();
 }
 
+QList<QelQmlModelAutoServerList::Location> QelQmlModelAutoServerList::locations() const
+{
+    QList<Location> result;
+    result.reserve(m_locations.size());
+    for (const LocationEntry &location : m_locations)
+        result.append(Location(location.name, _sourceRow(location.server)));
+    return result;
+}
+
 QString QelQmlModelAutoServerList::_serverLocation(const QelServerInfo &a_server)
 {
     return QelServerInfo::locationOfName(a_server.name());
@@ -90,7 +118,8 @@ bool QelQmlModelAutoServerList::_containsUserLocation(const QString &a_name) con
     return !m_userLocation.isEmpty() && a_name.contains(m_userLocation);
 }
 
-QelQmlModelAutoServerList::Location *QelQmlModelAutoServerList::_locationByName(const QString &a_name, int *a_position)
+QelQmlModelAutoServerList::LocationEntry *QelQmlModelAutoServerList::_locationByName(const QString &a_name,
+                                                                                     int *a_position)
 {
     int position = _locationIndex(a_name);
     if (a_position)
@@ -98,48 +127,86 @@ QelQmlModelAutoServerList::Location *QelQmlModelAutoServerList::_locationByName(
     return position < 0 ? nullptr : &m_locations[position];
 }
 
-int QelQmlModelAutoServerList::_locationIndex(const QString &a_name) const
+void QelQmlModelAutoServerList::_appendLocation(const QString &a_name, int a_server)
 {
-    for (int i = 0; i < m_locations.size(); i++)
-        if (m_locations.at(i) == a_name)
-            return i;
-    return -1;
+    if (!m_locationPlaces.contains(a_name))
+        m_locationPlaces.insert(a_name, m_locations.size());
+    m_locations.append(LocationEntry{a_name, a_server});
 }
 
-QelServerInfo *QelQmlModelAutoServerList::_autoServerByName(const QString &a_name, int *a_row)
+void QelQmlModelAutoServerList::_indexLocations()
 {
-    int row = _autoServerIndex(a_name);
-    if (a_row)
-        *a_row = row;
-    return row < 0 ? nullptr : &m_rows.at(row);
+    m_locationPlaces.clear();
+    for (int place = m_locations.size() - 1; place >= 0; place--)
+        m_locationPlaces.insert(m_locations.at(place).name, place);
 }
 
-void QelQmlModelAutoServerList::_increaseLocationIndexes(int a_position)
+int QelQmlModelAutoServerList::_sourceRow(int a_server) const
 {
-    for (Location &location : m_locations)
-        if (location.index() >= a_position)
-            location.setIndex(location.index() + 1);
+    return a_server < 0 || !m_source ? -1 : m_source->rowOfInternalIndex(a_server);
+}
+
+int QelQmlModelAutoServerList::_autoServerIndex(const QString &a_name) const
+{
+    int row = -1;
+    for (auto it = m_rowIndexes.constFind(a_name); it != m_rowIndexes.cend() && it.key() == a_name; ++it) {
+        int found = m_rows.rowOfInternalIndex(it.value());
+        if (found >= 0 && (row < 0 || found < row))
+            row = found;
+    }
+    return row;
+}
+
+void QelQmlModelAutoServerList::_indexRows()
+{
+    m_rowIndexes.clear();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        m_rowIndexes.insert(it->name(), it.internalIndex());
 }
 
 void QelQmlModelAutoServerList::_decreaseLocationIndexes(int a_position)
 {
-    for (Location &location : m_locations)
-        if (location.index() >= a_position)
-            location.setIndex(location.index() - 1);
+    if (m_removals.isEmpty())
+        m_sourceSizeBeforeRemoval = m_source->internalSize();
+    int before = a_position > 0 ? m_source->internalIndexAt(a_position - 1) : -1;
+    m_removals.append(qMakePair(m_source->internalIndexAt(a_position), before));
+}
+
+/* after the source removed its rows: what pointed at a removed server points at the row
+ * before it, and vector indexes above a removed one move down with the source's storage */
+void QelQmlModelAutoServerList::_applyRemovals()
+{
+    if (m_removals.isEmpty())
+        return;
+    const bool storageShrank = m_source->internalSize() < m_sourceSizeBeforeRemoval;
+    for (LocationEntry &location : m_locations) {
+        for (const QPair<int, int> &removal : qAsConst(m_removals))
+            if (location.server == removal.first)
+                location.server = removal.second;
+        if (!storageShrank || location.server < 0)
+            continue;
+        int below = 0;
+        for (const QPair<int, int> &removal : qAsConst(m_removals))
+            if (removal.first < location.server)
+                below++;
+        location.server -= below;
+    }
+    m_removals.clear();
 }
 
 void QelQmlModelAutoServerList::_collectLocations(const QelSortedServerList &a_source)
 {
     m_locations.clear();
     QSet<QString> seen;
+    m_locations.append(LocationEntry{s_autoName, -1});
     for (const QelServerInfo &server : a_source) {
         QString location = _serverLocation(server);
         if (seen.contains(location))
             continue;
         seen.insert(location);
-        m_locations.append(Location(location, -1));
+        m_locations.append(LocationEntry{location, -1});
     }
-    m_locations.prepend(Location(s_autoName, -1));
+    _indexLocations();
 }
 
 /* A location is represented by its first server in the source, matched by the
@@ -148,49 +215,51 @@ void QelQmlModelAutoServerList::_collectLocations(const QelSortedServerList &a_s
 void QelQmlModelAutoServerList::_buildUpAutoList(QelSortedServerList &a_rows)
 {
     a_rows.clear();
-    QHash<QString, int> firstOf;
+    QHash<QString, QPair<int, int>> firstOf; /* location -> (source row, vector index) */
     if (m_source) {
         int position = 0;
-        for (const QelServerInfo &server : qAsConst(*m_source)) {
-            if (!_containsUserLocation(server.name())) {
-                QString location = _serverLocation(server);
-                if (!firstOf.contains(location))
-                    firstOf.insert(location, position);
-            }
-            position++;
+        for (auto it = m_source->cbegin(); it != m_source->cend(); ++it, position++) {
+            if (_containsUserLocation(it->name()))
+                continue;
+            QString location = _serverLocation(*it);
+            if (!firstOf.contains(location))
+                firstOf.insert(location, qMakePair(position, it.internalIndex()));
         }
     }
-    for (Location &location : m_locations) {
-        auto found = firstOf.constFind(location.name());
+    for (LocationEntry &location : m_locations) {
+        auto found = firstOf.constFind(location.name);
         if (found == firstOf.constEnd())
             continue;
-        QelServerInfo row = qAsConst(*m_source).at(found.value());
-        row.setName(location.name());
+        QelServerInfo row = qAsConst(*m_source).at(found.value().first);
+        row.setName(location.name);
         a_rows.append(std::move(row));
-        location.setIndex(found.value());
+        location.server = found.value().second;
     }
     if (!a_rows.empty()) {
         QelServerInfo autoRow = a_rows.first();
         autoRow.setName(s_autoName);
         if (!autoRow.address().isEmpty()) {
             a_rows.insert(0, std::move(autoRow));
-            int autoPosition = _locationIndex(s_autoName);
-            if (autoPosition >= 0)
-                m_locations[autoPosition].setIndex(-1);
+            if (LocationEntry *autoLocation = _locationByName(s_autoName, nullptr))
+                autoLocation->server = -1;
         }
     }
+    _indexRows();
 }
 
 void QelQmlModelAutoServerList::_reset()
 {
     QString name;
     if (m_current >= 0 && m_current < m_rows.size())
-        name = m_rows.at(m_current).name();
+        name = rows().at(m_current).name();
     beginResetModel();
+    m_removals.clear();
     if (m_source)
         _collectLocations(*m_source);
-    else
-        m_locations = {Location(s_autoName, -1)};
+    else {
+        m_locations = {LocationEntry{s_autoName, -1}};
+        _indexLocations();
+    }
     _buildUpAutoList(m_rows);
     m_updater.setPending(name);
     m_updater.update();
@@ -200,19 +269,21 @@ void QelQmlModelAutoServerList::_reset()
 void QelQmlModelAutoServerList::_rememberCurrent()
 {
     if (m_current >= 0 && m_current < m_rows.size())
-        m_updater.setPending(m_rows.at(m_current).name());
+        m_updater.setPending(rows().at(m_current).name());
+}
+
+void QelQmlModelAutoServerList::_replaceRow(int a_row, const QelServerInfo &a_record)
+{
+    /* the rows keep their names, so the name hash stays as it is */
+    m_rows.setServer(a_row, a_record);
 }
 
 int QelQmlModelAutoServerList::_appendNewAutoServer(QelServerInfo &&a_row)
 {
-    QMetaObject::Connection begin = connect(
-        &m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
-        [this](const QModelIndex &a_parent, int a_first, int a_last) { beginInsertRows(a_parent, a_first, a_last); });
-    QMetaObject::Connection end =
-        connect(&m_rows, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    m_rowIndexes.insert(a_row.name(), m_rows.internalSize());
+    m_forwardRows = true;
     int row = m_rows.append(std::move(a_row));
-    disconnect(begin);
-    disconnect(end);
+    m_forwardRows = false;
     return row;
 }
 
@@ -221,13 +292,16 @@ void QelQmlModelAutoServerList::_putAutoFirst()
     int row = _autoServerIndex(s_autoName);
     if (row < 0) {
         beginInsertRows(QModelIndex(), 0, 0);
+        m_rowIndexes.insert(s_autoName, m_rows.internalSize());
         m_rows.insert(0, autoPlaceholder());
         endInsertRows();
     } else if (row > 0) {
-        QelServerInfo copy = m_rows.at(row);
+        /* as taking the row out and putting it back at 0 would leave the rows' current position */
+        const bool currentFollows = m_rows.current() < row;
         beginMoveRows(QModelIndex(), row, row, QModelIndex(), 0);
-        m_rows.remove(row);
-        m_rows.insert(0, std::move(copy));
+        m_rows.move(row, 0);
+        if (currentFollows)
+            m_rows._fixCurrent(0, QelSortedServerList::Insertion);
         endMoveRows();
     }
 }
@@ -251,47 +325,49 @@ int QelQmlModelAutoServerList::_firstBetterThan(int a_ping) const
 
 void QelQmlModelAutoServerList::_updateAutoServer(const QelServerInfo &, int, const Location &)
 {
-    if (m_rows.empty() || m_rows.at(0).name() != s_autoName) {
+    if (m_rows.empty() || rows().at(0).name() != s_autoName) {
         beginInsertRows(QModelIndex(), 0, 0);
+        m_rowIndexes.insert(s_autoName, m_rows.internalSize());
         m_rows.insert(0, autoPlaceholder());
         endInsertRows();
     }
-    if (m_locations.isEmpty() || !(m_locations.first() == s_autoName))
-        m_locations.prepend(Location(s_autoName, -1));
+    if (m_locations.isEmpty() || m_locations.first().name != s_autoName) {
+        m_locations.prepend(LocationEntry{s_autoName, -1});
+        _indexLocations();
+    }
 
-    int row = _firstBetterThan(m_rows.at(0).ping());
+    int row = _firstBetterThan(rows().at(0).ping());
     if (row < 0)
         return;
     QelServerInfo best = qAsConst(*m_source).at(row);
     best.setName(s_autoName);
-    m_rows.at(0) = std::move(best);
-    m_locations.first().setIndex(0);
+    _replaceRow(0, best);
+    m_locations.first().server = m_source->internalIndexAt(0);
     emit dataChanged(index(0), index(0));
 }
 
 void QelQmlModelAutoServerList::_updateAutoServer(const QelServerInfo &a_excluded)
 {
-    int autoRow = -1;
-    QelServerInfo *autoServer = _autoServerByName(s_autoName, &autoRow);
-    if (!autoServer)
+    int autoRow = _autoServerIndex(s_autoName);
+    if (autoRow < 0)
         return;
-    *autoServer = autoPlaceholder();
-    autoServer->setPing(9999);
+    QelServerInfo autoServer = autoPlaceholder();
+    autoServer.setPing(9999);
 
     const int limit = 9999;
     for (int row = m_source->firstRowBelow(0, limit); row >= 0; row = m_source->firstRowBelow(row + 1, limit)) {
         const QelServerInfo &server = qAsConst(*m_source).at(row);
         if (_containsUserLocation(server.name()) || server.address() == a_excluded.address())
             continue;
-        *autoServer = server;
-        autoServer->setName(s_autoName);
-        int autoPosition = _locationIndex(s_autoName);
-        if (autoPosition >= 0)
-            m_locations[autoPosition].setIndex(row);
+        autoServer = server;
+        autoServer.setName(s_autoName);
+        if (LocationEntry *autoLocation = _locationByName(s_autoName, nullptr))
+            autoLocation->server = m_source->internalIndexAt(row);
         break;
     }
-    if (autoServer->ping() == 9999)
-        autoServer->setPing(-1);
+    if (autoServer.ping() == 9999)
+        autoServer.setPing(-1);
+    _replaceRow(autoRow, autoServer);
     /* views would otherwise keep showing the removed server */
     emit dataChanged(index(autoRow), index(autoRow));
 }
@@ -301,34 +377,37 @@ void QelQmlModelAutoServerList::_slotRowsAboutToBeInserted(const QModelIndex &, 
 void QelQmlModelAutoServerList::_slotRowsInserted(const QModelIndex &, int a_first, int a_last)
 {
     for (int i = a_first; i <= a_last; i++) {
-        _increaseLocationIndexes(i);
         QelServerInfo server = qAsConst(*m_source).at(i);
         if (_containsUserLocation(server.name()))
             continue;
         QString name = _serverLocation(server);
-        int place = -1;
-        Location *location = _locationByName(name, &place);
+        LocationEntry *location = _locationByName(name, nullptr);
         /* an entry without a representative (-1) is filled like a new location,
-       * as a rebuild over the same source would do */
-        if (location && location->index() != -1 && location->index() < i)
+         * as a rebuild over the same source would do */
+        int position = location ? _sourceRow(location->server) : -1;
+        if (position != -1 && position < i)
             continue;
 
+        const int sourceIndex = m_source->internalIndexAt(i);
         server.setName(name);
-        if (location && location->index() != -1) {
-            int row = _autoServerIndex(name);
-            if (row >= 0) {
-                beginRemoveRows(QModelIndex(), row, row);
-                m_rows.remove(row);
-                endRemoveRows();
-            }
+        int row = position != -1 ? _autoServerIndex(name) : -1;
+        if (row >= 0) {
+            /* announced as the removal of the row and its insertion at its new ping position;
+             * the record keeps its place in the rows' storage */
+            _replaceRow(row, server);
+            m_forwardRows = true;
+            m_rows.update({row});
+            m_forwardRows = false;
+            m_rows._fixCurrent(row, QelSortedServerList::Removal);
+        } else {
+            _appendNewAutoServer(std::move(server));
         }
-        _appendNewAutoServer(std::move(server));
         _putAutoFirst();
         if (location)
-            location->setIndex(i);
+            location->server = sourceIndex;
         else
-            m_locations.append(Location(name, i));
-        _updateAutoServer(qAsConst(*m_source).at(i), i, m_locations.last());
+            _appendLocation(name, sourceIndex);
+        _updateAutoServer(qAsConst(*m_source).at(i), i, Location());
         m_updater.update();
     }
 }
@@ -351,24 +430,23 @@ void QelQmlModelAutoServerList::_slotRowsAboutToRemoved(const QModelIndex &, int
         }
         const QString name = _serverLocation(server);
         int place = -1;
-        Location *location = _locationByName(name, &place);
-        int row = -1;
-        QelServerInfo *representative = _autoServerByName(name, &row);
-        bool isRepresentative = representative && representative->address() == server.address();
+        LocationEntry *location = _locationByName(name, &place);
+        int row = _autoServerIndex(name);
+        bool isRepresentative = row >= 0 && rows().at(row).address() == server.address();
         int autoRow = _autoServerIndex(s_autoName);
-        bool wasAuto = autoRow >= 0 && m_rows.at(autoRow).address() == server.address();
+        bool wasAuto = autoRow >= 0 && rows().at(autoRow).address() == server.address();
 
         /* the first other server that may represent the location */
-        int replacement = -1;
+        int replacement = -1, replacementIndex = -1;
         if (isRepresentative) {
             int position = 0;
-            for (const QelServerInfo &other : qAsConst(*m_source)) {
-                if (other.address() != representative->address() && _serverLocation(other) == name &&
-                    !_containsUserLocation(other.name())) {
+            for (auto it = m_source->cbegin(); it != m_source->cend(); ++it, position++) {
+                if (it->address() != server.address() && _serverLocation(*it) == name &&
+                    !_containsUserLocation(it->name())) {
                     replacement = position;
+                    replacementIndex = it.internalIndex();
                     break;
                 }
-                position++;
             }
         }
 
@@ -382,29 +460,36 @@ void QelQmlModelAutoServerList::_slotRowsAboutToRemoved(const QModelIndex &, int
             _decreaseLocationIndexes(i);
             beginRemoveRows(QModelIndex(), row, row);
             m_rows.remove(row);
-            if (place >= 0)
+            if (place >= 0) {
                 m_locations.removeAt(place);
+                _indexLocations();
+            }
+            _indexRows();
             endRemoveRows();
             if (m_userLocation.isEmpty() || wasAuto)
                 _updateAutoServer(server);
         } else {
             QelServerInfo copy = qAsConst(*m_source).at(replacement);
             copy.setName(name);
-            *representative = std::move(copy);
+            _replaceRow(row, copy);
             if (location)
-                location->setIndex(replacement);
+                location->server = replacementIndex;
             _decreaseLocationIndexes(i);
             emit dataChanged(index(row), index(row));
             if (m_userLocation.isEmpty() || wasAuto)
                 _updateAutoServer(server);
             else
-                _updateAutoServer(server, i, location ? *location : Location());
+                _updateAutoServer(server, i, Location());
             _rememberCurrent();
         }
     }
 }
 
-void QelQmlModelAutoServerList::_slotRowsRemoved(const QModelIndex &, int, int) { m_updater.update(); }
+void QelQmlModelAutoServerList::_slotRowsRemoved(const QModelIndex &, int, int)
+{
+    _applyRemovals();
+    m_updater.update();
+}
 
 void QelQmlModelAutoServerList::_slotModelReset() { _reset(); }
 

@@ -2,7 +2,10 @@
 #define QELQMLMODELAUTOSERVERLIST_H
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QVector>
 
 #include "qelsortedserverlist.h"
 
@@ -95,7 +98,7 @@ public:
     QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
 
     int indexOf(const QelServerInfo &a_server) const { return m_rows.indexOf(a_server); }
-    int indexOfName(const QString &a_name) const { return m_rows.indexOfName(a_name); }
+    int indexOfName(const QString &a_name) const { return _autoServerIndex(a_name); }
     int indexOfAddress(const QString &a_address) const { return m_rows.indexOfAddress(a_address); }
 
     int current() const { return m_current; }
@@ -107,7 +110,8 @@ public:
     /* read access for the joined list */
     const QelSortedServerList &rows() const { return m_rows; }
     QelSortedServerList *source() const { return m_source; }
-    const QList<Location> &locations() const { return m_locations; }
+    /* every location seen in the source, "Auto" first, with its representative's source row */
+    QList<Location> locations() const;
 
     static QelServerInfo autoPlaceholder();
 
@@ -124,15 +128,29 @@ private slots:
     void _slotLayoutChanged();
 
 private:
+    /*
+     * A location as the model keeps it: its representative is named by the source's vector
+     * index, which stays with the server while rows come and go around it, so an insertion
+     * into the source renumbers nothing here. Its source row is looked up when needed.
+     */
+    struct LocationEntry {
+        QString name;
+        int server; /* vector index in the source, -1 when none */
+    };
+
     static QString _serverLocation(const QelServerInfo &a_server);
     bool _containsUserLocation(const QString &a_name) const;
-    Location *_locationByName(const QString &a_name, int *a_position);
-    int _locationIndex(const QString &a_name) const;
-    bool _containsLocation(const QString &a_name) const { return _locationIndex(a_name) >= 0; }
-    QelServerInfo *_autoServerByName(const QString &a_name, int *a_row);
-    int _autoServerIndex(const QString &a_name) const { return m_rows.indexOfName(a_name); }
-    void _increaseLocationIndexes(int a_position);
+    LocationEntry *_locationByName(const QString &a_name, int *a_position);
+    int _locationIndex(const QString &a_name) const { return m_locationPlaces.value(a_name, -1); }
+    void _appendLocation(const QString &a_name, int a_server);
+    void _indexLocations();
+    int _sourceRow(int a_server) const;
+    /* first row with that name, through the name hash of the rows */
+    int _autoServerIndex(const QString &a_name) const;
+    void _indexRows();
+    /* the source row a_position is about to go: what pointed at it will point at the row before */
     void _decreaseLocationIndexes(int a_position);
+    void _applyRemovals();
     void _collectLocations(const QelSortedServerList &a_source);
     void _buildUpAutoList(QelSortedServerList &a_rows);
     void _reset();
@@ -142,13 +160,20 @@ private:
     void _updateAutoServer(const QelServerInfo &a_excluded);
     void _connectSignals();
     void _rememberCurrent();
+    void _replaceRow(int a_row, const QelServerInfo &a_record);
     /* first source row at or after a_from, outside the user location, that beats a_ping */
     int _firstBetterThan(int a_ping) const;
 
     QelSortedServerList *m_source;
     QelSortedServerList m_rows;
     QString m_userLocation;
-    QList<Location> m_locations;
+    QVector<LocationEntry> m_locations;
+    QHash<QString, int> m_locationPlaces; /* name -> first place in m_locations */
+    QMultiHash<QString, int> m_rowIndexes; /* row name -> vector index in m_rows */
+    /* source removals under way: (vector index, vector index of the row before it or -1) */
+    QVector<QPair<int, int>> m_removals;
+    int m_sourceSizeBeforeRemoval = 0;
+    bool m_forwardRows = false; /* m_rows' inserts and removals are this model's own */
     int m_current;
     _CurrentUpdater m_updater;
 };

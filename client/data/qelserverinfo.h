@@ -101,6 +101,9 @@ private:
     ConnectionQuality m_connQuality;
 };
 
+/* strings and numbers only: a vector may move records as raw memory when it grows */
+Q_DECLARE_TYPEINFO(QelServerInfo, Q_MOVABLE_TYPE);
+
 typedef QVector<QelServerInfo> QelServerInfoList;
 
 Q_DECLARE_METATYPE(QelServerInfo)

@@ -214,6 +214,15 @@ void QelServerOrder::clear()
     m_root = nullptr;
 }
 
+void QelServerOrder::setPing(Node *a_node, int a_ping)
+{
+    if (!a_node)
+        return;
+    a_node->ping = a_ping;
+    for (Node *n = a_node; n; n = n->parent)
+        s_pull(n);
+}
+
 int QelServerOrder::placeOf(int a_ping) const
 {
     if (a_ping == -1 || !m_root || m_root->maxPlace <= a_ping)

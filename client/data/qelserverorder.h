@@ -53,6 +53,8 @@ public:
     void shiftIndexes(int a_index);
     /* unlinks every node, keeps nothing */
     void clear();
+    /* caches a new ping for one node; its row does not change */
+    void setPing(Node *a_node, int a_ping);
 
     /* row before which a server with this ping goes: the first row whose key is greater */
     int placeOf(int a_ping) const;

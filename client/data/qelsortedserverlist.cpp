@@ -165,6 +165,52 @@ int QelSortedServerList::firstRowBelow(int a_from, int a_limit) const
     return m_order.firstBelow(a_from, a_limit);
 }
 
+int QelSortedServerList::rowOfInternalIndex(int a_index) const { return m_order.rowOf(m_order.nodeOfIndex(a_index)); }
+
+void QelSortedServerList::setServer(int a_row, const QelServerInfo &a_server)
+{
+    QelServerOrder::Node *node = m_order.nodeAt(a_row);
+    if (!node)
+        return;
+    m_storage[node->index] = a_server;
+    m_order.setPing(node, a_server.ping());
+    m_byAddressValid = false;
+}
+
+void QelSortedServerList::move(int a_from, int a_to)
+{
+    if (a_from == a_to || a_to < 0 || a_to >= size())
+        return;
+    int index = storageIndexAt(a_from);
+    if (index < 0)
+        return;
+    beginMoveRows(QModelIndex(), a_from, a_from, QModelIndex(), a_to > a_from ? a_to + 1 : a_to);
+    m_order.unlinkIndex(index);
+    m_order.insertAt(a_to, index, m_storage.at(index).ping());
+    m_byAddressValid = false;
+    endMoveRows();
+}
+
+bool QelSortedServerList::setPing(const QString &a_address, quint16 a_port, int a_ping)
+{
+    if (!m_byAddressValid) {
+        m_byAddress.clear();
+        m_byAddress.reserve(size());
+        /* from the last row up, so the first row with an address and port is the one kept */
+        for (QelServerOrder::Node *n = m_order.last(); n; n = QelServerOrder::prev(n)) {
+            const QelServerInfo &server = m_storage.at(n->index);
+            m_byAddress.insert(qMakePair(server.address(), server.port()), n->index);
+        }
+        m_byAddressValid = true;
+    }
+    auto found = m_byAddress.constFind(qMakePair(a_address, a_port));
+    if (found == m_byAddress.constEnd())
+        return false;
+    m_storage[found.value()].setPing(a_ping);
+    m_order.setPing(m_order.nodeOfIndex(found.value()), a_ping);
+    return true;
+}
+
 QVariant QelSortedServerList::data(const QModelIndex &a_index, int a_role) const
 {
     int index = a_index.isValid() ? storageIndexAt(a_index.row()) : -1;
@@ -197,6 +243,7 @@ int QelSortedServerList::append(QelServerInfo &&a_server)
     beginInsertRows(QModelIndex(), position, position);
     m_storage.append(std::move(a_server));
     operation.finish();
+    m_byAddressValid = false;
     endInsertRows();
     emit sizeChanged();
     return position;
@@ -224,6 +271,7 @@ void QelSortedServerList::insert(int a_row, QelServerInfo &&a_server)
     beginInsertRows(QModelIndex(), a_row, a_row);
     m_order.insertAt(a_row, m_storage.size(), a_server.ping());
     m_storage.append(std::move(a_server));
+    m_byAddressValid = false;
     _fixCurrent(a_row, Insertion);
     endInsertRows();
     emit sizeChanged();
@@ -257,9 +305,17 @@ void QelSortedServerList::erase(const iterator &a_item)
     emit sizeChanged();
 }
 
-void QelSortedServerList::_decreaseAllIndexes(int a_index) { m_order.removeIndex(a_index); }
+void QelSortedServerList::_decreaseAllIndexes(int a_index)
+{
+    m_order.removeIndex(a_index);
+    m_byAddressValid = false;
+}
 
-void QelSortedServerList::_increaseAllIndexes(int a_index) { m_order.shiftIndexes(a_index); }
+void QelSortedServerList::_increaseAllIndexes(int a_index)
+{
+    m_order.shiftIndexes(a_index);
+    m_byAddressValid = false;
+}
 
 void QelSortedServerList::_fixCurrent(int a_row, OperationType a_operation)
 {
@@ -277,6 +333,7 @@ void QelSortedServerList::clear()
     m_storage.clear();
     m_order.clear();
     m_dirty = false;
+    m_byAddressValid = false;
     endResetModel();
 }
 
@@ -289,6 +346,7 @@ void QelSortedServerList::_sort()
 
     m_order.clear();
     m_dirty = false;
+    m_byAddressValid = false;
     for (int i = 0; i < m_storage.size(); i++)
         InsertServerOperation(*this, m_order, m_storage.at(i), i);
 
@@ -312,6 +370,7 @@ void QelSortedServerList::update(const QList<int> &a_rows)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
 
     QVector<int> unlinked;
+    m_byAddressValid = false;
     for (int i = rows.size() - 1; i >= 0; i--) {
         int row = rows.at(i);
         int index = storageIndexAt(row);

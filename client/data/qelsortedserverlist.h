@@ -2,7 +2,9 @@
 #define QELSORTEDSERVERLIST_H
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <iterator>
 
 #include "qelserverlist.h"
@@ -212,6 +214,22 @@ public:
     /* first row at or after a_from holding a measured ping below a_limit, -1 when none */
     int firstRowBelow(int a_from, int a_limit) const;
 
+    /* storage side of the rows: the vector index at a row and back (-1 when none), and the
+       number of stored servers; a vector index stays with its server until a removal */
+    int internalIndexAt(int a_row) const { return storageIndexAt(a_row); }
+    int rowOfInternalIndex(int a_index) const;
+    int internalSize() const { return m_storage.size(); }
+    /* Puts a record in place of the server at a row: the row does not move and nothing is
+       announced. */
+    void setServer(int a_row, const QelServerInfo &a_server);
+    /* Moves a row so that it ends at row a_to, announced as a row move; the current position
+       number is unchanged. */
+    void move(int a_from, int a_to);
+    /* Sets the ping of the first server in row order with this address and port in place
+       (its row stays until `_sort` or `update`); false when no server has them. Found
+       through a hash that is built on the first lookup after the rows or records changed. */
+    bool setPing(const QString &a_address, quint16 a_port, int a_ping);
+
     QVariant data(const QModelIndex &a_index, int a_role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -242,7 +260,11 @@ signals:
 
 private:
     /* row order caches pings; records handed out for writing may change them */
-    void markDirty() const { m_dirty = true; }
+    void markDirty() const
+    {
+        m_dirty = true;
+        m_byAddressValid = false;
+    }
     void refreshOrder() const;
     int storageIndexAt(int a_row) const;
     template <typename Match>
@@ -255,6 +277,9 @@ private:
     mutable QelServerOrder m_order;
     SortIndexData m_sortIndexData;
     mutable bool m_dirty = false;
+    /* (address, port) -> vector index of the first server in row order holding them */
+    QHash<QPair<QString, quint16>, int> m_byAddress;
+    mutable bool m_byAddressValid = false;
 };
 
 template <bool Const>

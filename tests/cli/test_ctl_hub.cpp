@@ -2,6 +2,7 @@
 // pings, the ping burst signal, the connect request and the service's server change.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -101,6 +102,34 @@ TEST(CtlPings, ABurstOfPingsGivesOneUpdateAndUnknownServersNone)
     EXPECT_EQ(updated.count(), 1);
     EXPECT_EQ(shared()->at(0).ping(), 40);
     EXPECT_EQ(shared()->at(1).ping(), 9999);
+}
+
+// Each ping that matches a server holds the update back until 100 ms after it: however the
+// machine schedules the test, no update comes sooner than that after a matching ping.
+TEST(CtlPings, EveryMatchingPingPostponesTheUpdate)
+{
+    setServers({{"a.test", -1}});
+    CliCtl *hub = CliCtl::instance();
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> updates;
+    QObject guard;
+    QObject::connect(hub, &CliCtl::sigServersListPingUpdated, &guard, [&] { updates << clock.elapsed(); });
+    QList<qint64> pings;
+    for (int i = 0; i < 5; i++) {
+        pings << clock.elapsed();
+        hub->slotPingCtlReceivedPing("10.0.0.1", 1, static_cast<ushort>(10 + i));
+        QTest::qWait(40);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !updates.isEmpty() && updates.last() > pings.last(); }, 2000));
+    for (qint64 update : qAsConst(updates)) {
+        qint64 lastPing = -1;
+        for (qint64 ping : qAsConst(pings))
+            if (ping < update)
+                lastPing = ping;
+        EXPECT_GE(update - lastPing, 100) << "an update " << update - lastPing << " ms after a ping";
+    }
+    EXPECT_EQ(shared()->at(0).ping(), 14);
 }
 
 TEST(CtlConnect, RequestCarriesTheStoredLoginAndTheRoutingChoice)

@@ -77,6 +77,22 @@ TEST(PingStore, SavesAfterTheDelayOrWhenFlushed)
     EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("PingStorage: not stored")));
 }
 
+// The save waits for a quiet spell: 5000 ms after the last change, not the first.
+TEST(PingStore, SavesFiveSecondsAfterTheLastChange)
+{
+    PingStorage &store = PingCtl::instance()->storage();
+    store.flush();
+    QelDataLocal::removeSetting("PingStorage");
+    store.set({"10.2.2.2", 2}, 22);
+    QTest::qWait(2000);
+    store.set({"10.2.2.2", 2}, 23);
+    QTest::qWait(3500);
+    EXPECT_FALSE(QelDataLocal::getSetting("PingStorage").isValid()) << "saved before the last change settled";
+    EXPECT_TRUE(QTest::qWaitFor([] { return QelDataLocal::getSetting("PingStorage").isValid(); }, 3000));
+    EXPECT_TRUE(QelDataLocal::getSetting("PingStorage").toString().contains("10.2.2.2:2=23"));
+    store.flush();
+}
+
 TEST(PingRequests, OnePerAddressEndedByItsAnswer)
 {
     PingCtl *ping = PingCtl::instance();

@@ -216,3 +216,37 @@ TEST(AutoServerList, IncrementalUpdatesMatchARebuild)
         }
     }
 }
+
+// Servers taken out and put back at a new ping position by the source's update keep their
+// place in its storage; the model must follow them as it follows removals and insertions.
+TEST(AutoServerList, SourceUpdatesMatchARebuild)
+{
+    QRandomGenerator rng(1414);
+    const QStringList places{"Germany.A", "Germany.B", "France.P", "France.Q", "Spain", "Italy.R"};
+    for (int round = 0; round < 30; round++) {
+        const QString user = round % 2 ? QString() : "France";
+        QelSortedServerList source;
+        QelQmlModelAutoServerList model(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setLocation(user);
+        for (int step = 0; step < 12; step++) {
+            QString name = places.at(int(rng.bounded(quint32(places.size()))));
+            source.append(server(name, int(rng.bounded(300)), QString("%1#%2").arg(name).arg(step)));
+        }
+        for (int step = 0; step < 20; step++) {
+            QList<int> changed;
+            for (int k = 0; k < 2; k++) {
+                int row = int(rng.bounded(quint32(source.size())));
+                source[row].setPing(rng.bounded(8) == 0 ? -1 : int(rng.bounded(300)));
+                changed << row;
+            }
+            source.update(changed);
+            if (step % 5 == 4)
+                source.remove(int(rng.bounded(quint32(source.size()))));
+            QelQmlModelAutoServerList fresh(&source);
+            fresh.setLocation(user);
+            ASSERT_EQ(rowMap(model), rowMap(fresh)) << "round " << round << " step " << step;
+            ASSERT_EQ(locationMap(model), locationMap(fresh)) << "round " << round << " step " << step;
+        }
+    }
+}

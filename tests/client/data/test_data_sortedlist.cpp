@@ -433,3 +433,84 @@ TEST(SortedServerList, InPlaceChangesAreSeenByLaterAppends)
     list._increaseAllIndexes(1);
     EXPECT_EQ(list.getSortedIndexes(), QVector<int>({3, 0, 2})) << "indexes from 1 on move up";
 }
+
+TEST(SortedServerList, SetPingTakesTheFirstRowWithThatAddressAndPort)
+{
+    auto at = [](const QString &a_name, const QString &a_address, quint16 a_port, int a_ping) {
+        QelServerInfo s("Loc", a_name, a_address, a_port);
+        s.setPing(a_ping);
+        return s;
+    };
+    QelSortedServerList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list.append(at("late", "10.0.0.1", 443, 30));
+    list.append(at("early", "10.0.0.1", 443, 10));
+    list.append(at("other port", "10.0.0.1", 80, 20));
+    ASSERT_EQ(names(list), QStringList({"early", "other port", "late"}));
+
+    struct Step {
+        QString address;
+        quint16 port;
+        int ping;
+        bool found;
+        QList<int> pings; /* row order never changes */
+    };
+    const Step steps[] = {
+        {"10.0.0.1", 443, 99, true, {99, 20, 30}}, {"10.0.0.1", 80, 5, true, {99, 5, 30}},
+        {"10.0.0.1", 8443, 1, false, {99, 5, 30}}, {"10.0.0.2", 443, 1, false, {99, 5, 30}},
+        {"10.0.0.1", 443, 7, true, {7, 5, 30}},
+    };
+    for (const Step &step : steps) {
+        EXPECT_EQ(list.setPing(step.address, step.port, step.ping), step.found)
+            << step.address.toStdString() << ":" << step.port;
+        EXPECT_EQ(pings(list), step.pings) << step.address.toStdString() << ":" << step.port;
+    }
+    EXPECT_EQ(names(list), QStringList({"early", "other port", "late"}));
+
+    /* the hash follows every change of rows and records */
+    list.append(at("new first", "10.0.0.1", 443, 1));
+    EXPECT_TRUE(list.setPing("10.0.0.1", 443, 2));
+    EXPECT_EQ(list.at(0).name(), "new first");
+    EXPECT_EQ(list.at(0).ping(), 2);
+    list.remove(0);
+    EXPECT_TRUE(list.setPing("10.0.0.1", 443, 3));
+    EXPECT_EQ(list.at(0).ping(), 3) << "after a removal the next row with them is found";
+    list[2].setAddress("10.0.0.3");
+    EXPECT_TRUE(list.setPing("10.0.0.3", 443, 4));
+    EXPECT_EQ(list.at(2).ping(), 4) << "an address changed in place is found";
+    list.clear();
+    EXPECT_FALSE(list.setPing("10.0.0.1", 443, 5));
+
+    /* a ping set in place counts for later placements, as one written through a row does */
+    list.append(at("a", "10.0.0.1", 443, 10));
+    list.append(at("b", "10.0.0.2", 443, 20));
+    list.setPing("10.0.0.1", 443, 50);
+    EXPECT_EQ(list.append(at("c", "10.0.0.3", 443, 30)), 0);
+}
+
+TEST(SortedServerList, SetServerAndMoveKeepTheStorage)
+{
+    QelSortedServerList list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (auto s : {server("a", 10), server("b", 20), server("c", 30), server("d", 40)})
+        list.append(s);
+    list.setCurrent(1);
+
+    QSignalSpy moved(&list, &QAbstractItemModel::rowsAboutToBeMoved);
+    list.move(3, 0);
+    EXPECT_EQ(names(list), QStringList({"d", "a", "b", "c"}));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.at(0).at(4).toInt(), 0) << "moved before row 0";
+    list.move(0, 2);
+    EXPECT_EQ(names(list), QStringList({"a", "b", "d", "c"}));
+    EXPECT_EQ(moved.at(1).at(4).toInt(), 3) << "Qt's destination counts rows before the move";
+    EXPECT_EQ(list.getSortedIndexes(), QVector<int>({0, 1, 3, 2})) << "no record moved in storage";
+    EXPECT_EQ(list.current(), 1) << "the position number stays";
+
+    list.setServer(1, server("b2", 35));
+    EXPECT_EQ(names(list), QStringList({"a", "b2", "d", "c"})) << "replaced in place";
+    EXPECT_EQ(list.internalIndexAt(1), 1);
+    EXPECT_EQ(list.rowOfInternalIndex(3), 2);
+    EXPECT_EQ(list.rowOfInternalIndex(4), -1);
+    EXPECT_EQ(list.append(server("e", 33)), 1) << "the new ping of the replaced row counts";
+}
