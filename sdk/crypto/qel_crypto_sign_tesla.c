@@ -26,6 +26,7 @@
 #define MAX_N 2048
 #define MAX_K 5
 #define CSHAKE_SUFFIX 0x04
+#define GAUSS_SPARE_WORDS 64
 
 typedef struct tesla_set {
     tesla_param_t pub;
@@ -275,8 +276,8 @@ typedef struct work {
     int64_t a[MAX_K][MAX_N]; /* transform domain */
     int64_t s[MAX_N], e[MAX_K][MAX_N], t[MAX_K][MAX_N];
     int64_t y[MAX_N], yhat[MAX_N], v[MAX_K][MAX_N], w[MAX_N], z[MAX_N];
-    uint64_t words[MAX_N];
-    uint8_t bytes[MAX_N * 4];
+    uint64_t words[MAX_N + GAUSS_SPARE_WORDS];
+    uint8_t bytes[(MAX_N + GAUSS_SPARE_WORDS) * 8];
     uint8_t hashed[MAX_K * MAX_N];
     unsigned pos[64];
     int sign[64];
@@ -400,11 +401,15 @@ typedef struct gauss_stream {
     unsigned j;
 } gauss_stream;
 
+/*
+ * A buffer holds n words, and a coefficient starts only while 46 are left; the rare
+ * coefficient that needs more reads on in the same stream (GAUSS_SPARE_WORDS further).
+ */
 static void s_gauss_refill(gauss_stream *g)
 {
     unsigned n = g->p->pub.n;
-    s_cshake(g->p->rate, g->custom++, g->seed, SEED_BYTES, g->w->bytes, (size_t)n * 8);
-    for (unsigned i = 0; i < n; i++) {
+    s_cshake(g->p->rate, g->custom++, g->seed, SEED_BYTES, g->w->bytes, ((size_t)n + GAUSS_SPARE_WORDS) * 8);
+    for (unsigned i = 0; i < n + GAUSS_SPARE_WORDS; i++) {
         uint64_t v = 0;
         for (unsigned b = 0; b < 8; b++)
             v |= (uint64_t)g->w->bytes[8 * i + b] << (8 * b);
@@ -415,7 +420,7 @@ static void s_gauss_refill(gauss_stream *g)
 
 static uint64_t s_gauss_word(gauss_stream *g)
 {
-    if (g->j >= g->p->pub.n)
+    if (g->j >= g->p->pub.n + GAUSS_SPARE_WORDS)
         s_gauss_refill(g);
     return g->w->words[g->j++];
 }

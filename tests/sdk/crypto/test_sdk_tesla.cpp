@@ -47,7 +47,7 @@ const SetFile kSets[] = {
     {TESLA_KIND_III_SPEED, "qTesla-III-speed", "42b483637fe5dca5dff2f818d42d671d0e7842fbe237749940fe464f089904ac",
      false},
     {TESLA_KIND_P_I, "qTesla-p-I", "eeb6cb645ebdd9124be3b4dc23983667f252beac7235f1569b7afcd19f7b835d", true},
-    {TESLA_KIND_P_III, "qTesla-p-III", "61a844b9e4d256855e2622f3ff5e2f90cb91b828395ee37c975a58c2837b0317", false},
+    {TESLA_KIND_P_III, "qTesla-p-III", "61a844b9e4d256855e2622f3ff5e2f90cb91b828395ee37c975a58c2837b0317", true},
 };
 
 // Key pair from randombytes() and a signature in the answer files' form: signature, then message.
@@ -102,8 +102,9 @@ TEST(Tesla, WholeAnswerFilesMatchTheirDigests)
 {
     if (!kat::fullRunsAffordable())
         GTEST_SKIP() << "whole-file runs only in the optimised build without sanitizers";
-    // III-speed and p-III reproduce entries 0 and 1 but not yet the whole file: some later
-    // entry differs. Their digests are checked to differ still, so a fix shows up here.
+    // III-speed differs in one later entry, where the published answers were made by
+    // reading two words past the sampler's stream (bytes that no description fixes); its
+    // digest is checked to differ still, so a change shows up here.
     for (const SetFile &set : kSets)
         EXPECT_EQ(set.whole_file_matches,
                   kat::signFileSha256(set.name, 100, [&](const Bytes &msg) { return runEntry(set.kind, msg); }) ==
