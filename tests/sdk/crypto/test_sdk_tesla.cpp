@@ -9,7 +9,9 @@
 
 #include "kat_drbg.h"
 #include "kat_sign.h"
+#include "qel_enc_key.h"
 #include "qel_enc_tesla.h"
+#include "sdk_log_capture.h"
 
 namespace {
 
@@ -110,6 +112,145 @@ TEST(Tesla, WholeAnswerFilesMatchTheirDigests)
                   kat::signFileSha256(set.name, 100, [&](const Bytes &msg) { return runEntry(set.kind, msg); }) ==
                       set.digest)
             << set.name;
+}
+
+TEST(Tesla, ParameterTableAndSeededGeneration)
+{
+    tesla_param_t p;
+    EXPECT_EQ(tesla_params_init(&p, 5), 0);
+    EXPECT_EQ(p.public_key_bytes, 0u);
+    EXPECT_EQ(tesla_params_init(nullptr, 1), 0);
+
+    KeyPair a, b, c;
+    const char seed[] = "same seed";
+    for (uint32_t kind = 0; kind < TESLA_KIND_COUNT; kind++) {
+        SCOPED_TRACE(kind);
+        KeyPair x, y;
+        ASSERT_EQ(tesla_params_init(&p, kind), 1);
+        ASSERT_EQ(tesla_crypto_sign_keypair(&x.pub, &x.priv, kind, seed, sizeof(seed)), 0);
+        ASSERT_EQ(tesla_crypto_sign_keypair(&y.pub, &y.priv, kind, seed, sizeof(seed) - 1), 0);
+        EXPECT_NE(0, memcmp(x.pub.data, y.pub.data, p.public_key_bytes));
+        EXPECT_EQ(qel_enc_sig_tesla_ser_public_key_size(&x.pub), 12u + p.public_key_bytes);
+        EXPECT_EQ(qel_enc_sig_tesla_ser_private_key_size(&x.priv), 12u + p.secret_key_bytes);
+
+        // Every set signs and verifies, and refuses another message.
+        Signature s;
+        const Bytes msg(32, (uint8_t)kind);
+        ASSERT_EQ(tesla_crypto_sign(&s.sig, msg.data(), msg.size(), &x.priv), 0);
+        EXPECT_EQ(s.sig.sig_len, p.signature_bytes);
+        EXPECT_EQ(tesla_crypto_sign_open(&s.sig, msg.data(), msg.size(), &x.pub), 0);
+        Bytes other = msg;
+        other[0] ^= 1;
+        EXPECT_EQ(tesla_crypto_sign_open(&s.sig, other.data(), other.size(), &x.pub), -3);
+    }
+    ASSERT_EQ(tesla_crypto_sign_keypair(&a.pub, &a.priv, 2, seed, sizeof(seed)), 0);
+    ASSERT_EQ(tesla_crypto_sign_keypair(&b.pub, &b.priv, 2, seed, sizeof(seed)), 0);
+    EXPECT_EQ(0, memcmp(a.priv.data, b.priv.data, 4160));
+    EXPECT_EQ(0, memcmp(a.pub.data, b.pub.data, 3104));
+    EXPECT_NE(tesla_crypto_sign_keypair(&c.pub, &c.priv, 5, seed, sizeof(seed)), 0);
+}
+
+// Every way verification can refuse, with the code it gives.
+TEST(Tesla, OpenGivesTheCodeOfEachFault)
+{
+    KeyPair kp;
+    Signature s;
+    const Bytes msg(32, 0x42);
+    ASSERT_EQ(tesla_crypto_sign_keypair(&kp.pub, &kp.priv, TESLA_KIND_III_SPEED, "codes", 5), 0);
+    ASSERT_EQ(tesla_crypto_sign(&s.sig, msg.data(), msg.size(), &kp.priv), 0);
+    const Bytes good(s.sig.sig_data, s.sig.sig_data + s.sig.sig_len);
+    const size_t z_bytes = 1024 * 22 / 8;
+
+    struct Case {
+        const char *what;
+        void (*spoil)(Bytes &sig, tesla_signature_t &st, tesla_public_key_t &pub);
+        int code;
+    } cases[] = {
+        {"untouched", [](Bytes &, tesla_signature_t &, tesla_public_key_t &) {}, 0},
+        {"kinds differ", [](Bytes &, tesla_signature_t &st, tesla_public_key_t &) { st.kind = 1; }, -1},
+        {"unknown kind", [](Bytes &, tesla_signature_t &st, tesla_public_key_t &pub) { st.kind = pub.kind = 5; }, -1},
+        {"shorter than a signature", [](Bytes &, tesla_signature_t &st, tesla_public_key_t &) { st.sig_len--; }, -1},
+        // z[0] = -2^21, below -(B - L_S)
+        {"z out of bounds",
+         [](Bytes &sig, tesla_signature_t &, tesla_public_key_t &) {
+             sig[0] = 0;
+             sig[1] = 0;
+             sig[2] = (uint8_t)((sig[2] & 0xc0) | 0x20);
+         },
+         -2},
+        {"flipped z bit", [](Bytes &sig, tesla_signature_t &, tesla_public_key_t &) { sig[100] ^= 0x01; }, -3},
+        {"flipped hash bit", [](Bytes &sig, tesla_signature_t &, tesla_public_key_t &) { sig[z_bytes + 5] ^= 0x10; },
+         -3},
+    };
+    for (const Case &c : cases) {
+        Bytes sig = good;
+        tesla_public_key_t pub = kp.pub;
+        tesla_signature_t st{TESLA_KIND_III_SPEED, nullptr, sig.size()};
+        c.spoil(sig, st, pub);
+        st.sig_data = sig.data();
+        EXPECT_EQ(tesla_crypto_sign_open(&st, msg.data(), msg.size(), &pub), c.code) << c.what;
+    }
+}
+
+// Readers get outside bytes: each malformed form gives NULL, with the message where one
+// is fixed.
+TEST(Tesla, ReadersRefuseFormsThatDisagreeWithTheirBytes)
+{
+    KeyPair kp;
+    Signature s;
+    const Bytes msg(32, 9);
+    ASSERT_EQ(tesla_crypto_sign_keypair(&kp.pub, &kp.priv, TESLA_KIND_I, "readers", 7), 0);
+    ASSERT_EQ(tesla_crypto_sign(&s.sig, msg.data(), msg.size(), &kp.priv), 0);
+    size_t n = 0;
+    uint8_t *raw = qel_enc_sig_tesla_write_public_key(&kp.pub, &n);
+    const Bytes pub(raw, raw + n);
+    free(raw);
+    raw = qel_enc_sig_tesla_write_private_key(&kp.priv, &n);
+    const Bytes priv(raw, raw + n);
+    free(raw);
+    raw = qel_enc_sig_tesla_write_signature(&s.sig, &n);
+    const Bytes sig(raw, raw + n);
+    free(raw);
+
+    using Reader = void *(*)(const uint8_t *, size_t);
+    auto cut = [](const Bytes &b, size_t len) { return Bytes(b.begin(), b.begin() + (long)len); };
+    auto with = [](Bytes b, size_t off, uint8_t v) {
+        b[off] = v;
+        return b;
+    };
+    Bytes longer = sig;
+    longer.push_back(0);
+    struct Case {
+        const char *what;
+        Reader read;
+        Bytes buf;
+        const char *message; // nullptr: no fixed text
+    } cases[] = {
+        {"signature of 19 bytes", qel_enc_sig_tesla_read_signature, cut(sig, 19), "Sanity check error"},
+        {"signature of 20 bytes", qel_enc_sig_tesla_read_signature, cut(sig, 20), "Memory allocation error"},
+        {"signature cut short", qel_enc_sig_tesla_read_signature, cut(sig, sig.size() - 1), nullptr},
+        {"signature with a spare byte", qel_enc_sig_tesla_read_signature, longer, nullptr},
+        {"signature of unknown kind", qel_enc_sig_tesla_read_signature, with(sig, 8, 5),
+         "Error deserialise signature, err code 0"},
+        {"sig_len beyond the bytes", qel_enc_sig_tesla_read_signature, with(sig, 19, 0x80), nullptr},
+        {"public key of 11 bytes", qel_enc_sig_tesla_read_public_key, cut(pub, 11), "Sanity check error"},
+        {"public key of 12 bytes", qel_enc_sig_tesla_read_public_key, cut(pub, 12), "Memory allocation error"},
+        {"public key cut short", qel_enc_sig_tesla_read_public_key, cut(pub, pub.size() - 1), nullptr},
+        {"public key of another set", qel_enc_sig_tesla_read_public_key, with(pub, 8, 1), nullptr},
+        {"private key of 12 bytes", qel_enc_sig_tesla_read_private_key, cut(priv, 12), "Memory allocation error"},
+        {"private key cut short", qel_enc_sig_tesla_read_private_key, cut(priv, 100), nullptr},
+        {"private key of unknown kind", qel_enc_sig_tesla_read_private_key, with(priv, 8, 9), nullptr},
+    };
+    for (const Case &c : cases) {
+        SdkLogCapture log;
+        EXPECT_EQ(c.read(c.buf.data(), c.buf.size()), nullptr) << c.what;
+        if (c.message) {
+            EXPECT_TRUE(log.contains(c.message)) << c.what;
+        }
+    }
+    SdkLogCapture log;
+    EXPECT_EQ(qel_enc_sig_tesla_read_signature(nullptr, 100), nullptr);
+    EXPECT_TRUE(log.contains("Sanity check error"));
 }
 
 } // namespace
