@@ -192,6 +192,55 @@ TEST(Tesla, OpenGivesTheCodeOfEachFault)
     }
 }
 
+// The key object: generation always makes qTESLA-III-speed keys, signs and verifies
+// through the key's operations, and the serialised forms have their fixed sizes.
+TEST(Tesla, KeyObjectGeneratesSignsAndSerialises)
+{
+    qel_enc_sig_tesla_set_type(0);
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_TESLA, nullptr, 0, "seed", 4, 0);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(_tesla_type, (uint32_t)TESLA_KIND_III_SPEED);
+    auto *priv = (tesla_private_key_t *)key->priv_key_data;
+    auto *pub = (tesla_public_key_t *)key->pub_key_data;
+    ASSERT_TRUE(priv && pub);
+    EXPECT_EQ(priv->kind, (uint32_t)TESLA_KIND_III_SPEED);
+    EXPECT_EQ(key->priv_key_data_size, sizeof(tesla_private_key_t));
+
+    const Bytes msg(32, 1);
+    tesla_signature_t sig{};
+    SdkLogCapture log;
+    EXPECT_EQ(key->sign_get(key, msg.data(), msg.size(), &sig, sizeof(sig) - 1), -1);
+    EXPECT_TRUE(log.contains("bad signature size"));
+    ASSERT_EQ(key->sign_get(key, msg.data(), msg.size(), &sig, sizeof(sig)), 0);
+    EXPECT_EQ(key->sign_verify(key, msg.data(), msg.size(), &sig, sizeof(sig)), 0);
+    EXPECT_EQ(key->sign_verify(key, msg.data(), msg.size(), &sig, sizeof(sig) - 1), -6);
+    Bytes other = msg;
+    other[31] ^= 0x80;
+    EXPECT_EQ(key->sign_verify(key, other.data(), other.size(), &sig, sizeof(sig)), -3);
+
+    size_t n_priv = 0, n_pub = 0, n_sig = 0;
+    uint8_t *wpriv = qel_enc_sig_tesla_write_private_key(priv, &n_priv);
+    uint8_t *wpub = qel_enc_sig_tesla_write_public_key(pub, &n_pub);
+    uint8_t *wsig = qel_enc_sig_tesla_write_signature(&sig, &n_sig);
+    EXPECT_EQ(n_priv, 4172u);
+    EXPECT_EQ(n_pub, 3116u);
+    EXPECT_EQ(n_sig, 2868u);
+    auto *rpriv = (tesla_private_key_t *)qel_enc_sig_tesla_read_private_key(wpriv, n_priv);
+    auto *rpub = (tesla_public_key_t *)qel_enc_sig_tesla_read_public_key(wpub, n_pub);
+    auto *rsig = (tesla_signature_t *)qel_enc_sig_tesla_read_signature(wsig, n_sig);
+    ASSERT_TRUE(rpriv && rpub && rsig);
+    EXPECT_EQ(0, memcmp(rpriv->data, priv->data, 4160));
+    EXPECT_EQ(tesla_crypto_sign_open(rsig, msg.data(), msg.size(), rpub), 0);
+    tesla_private_and_public_keys_delete(rpriv, rpub);
+    tesla_signature_delete(rsig);
+    free(rsig);
+    tesla_signature_delete(&sig);
+    free(wpriv);
+    free(wpub);
+    free(wsig);
+    qel_enc_key_delete(key);
+}
+
 // Readers get outside bytes: each malformed form gives NULL, with the message where one
 // is fixed.
 TEST(Tesla, ReadersRefuseFormsThatDisagreeWithTheirBytes)
