@@ -724,7 +724,7 @@ static int s_reject_w(const tesla_set *p, const int64_t *wv)
     int64_t edge = (int64_t)(p->pub.q / 2) - p->le, low_edge = ((int64_t)1 << (p->d - 1)) - p->le;
     for (unsigned i = 0; i < p->pub.n; i++) {
         int64_t x = s_centre(p, wv[i]);
-        int64_t low = x - (((x + ((int64_t)1 << (p->d - 1)) - 1) >> p->d) << p->d);
+        int64_t low = x - ((x + ((int64_t)1 << (p->d - 1)) - 1) >> p->d) * ((int64_t)1 << p->d);
         if ((x < 0 ? -x : x) >= edge || (low < 0 ? -low : low) >= low_edge)
             return 1;
     }
