@@ -10,6 +10,7 @@
 
 #include "qel_enc_dilithium.h"
 #include "qel_enc_sphincsplus.h"
+#include "qel_enc_tesla.h"
 #include "qel_rand.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,6 +119,46 @@ void Sphincsplus_Verify(benchmark::State &state)
 BENCHMARK(Sphincsplus_Keygen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sphincsplus_Sign)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sphincsplus_Verify)->Unit(benchmark::kMicrosecond);
+
+struct TeslaPair {
+    tesla_public_key_t pub{};
+    tesla_private_key_t priv{};
+    explicit TeslaPair(uint32_t kind) { tesla_crypto_sign_keypair(&pub, &priv, kind, nullptr, 0); }
+    ~TeslaPair()
+    {
+        free(pub.data);
+        free(priv.data);
+    }
+};
+
+void Tesla_Keygen(benchmark::State &state)
+{
+    measure(state, [&] { TeslaPair pair((uint32_t)state.range(0)); });
+}
+
+void Tesla_Sign(benchmark::State &state)
+{
+    TeslaPair pair((uint32_t)state.range(0));
+    measure(state, [&] {
+        tesla_signature_t sig{};
+        tesla_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+        free(sig.sig_data);
+    });
+}
+
+void Tesla_Verify(benchmark::State &state)
+{
+    TeslaPair pair((uint32_t)state.range(0));
+    tesla_signature_t sig{};
+    tesla_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+    measure(state, [&] { benchmark::DoNotOptimize(tesla_crypto_sign_open(&sig, kHash, sizeof(kHash), &pair.pub)); });
+    free(sig.sig_data);
+}
+
+// Sets 0..4: I, III-size, III-speed, p-I, p-III.
+BENCHMARK(Tesla_Keygen)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Tesla_Sign)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Tesla_Verify)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

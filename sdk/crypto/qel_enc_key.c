@@ -24,6 +24,7 @@
 #include "qel_enc_salsa2012.h"
 #include "qel_enc_SEED.h"
 #include "qel_enc_sphincsplus.h"
+#include "qel_enc_tesla.h"
 
 #define LOG_TAG "qel_enc_key"
 
@@ -158,7 +159,29 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
         },
     [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
     [QEL_ENC_KEY_TYPE_SIG_BLISS] = {.name = "SIG_BLISS"},
-    [QEL_ENC_KEY_TYPE_SIG_TESLA] = {.name = "SIG_TESLA"},
+    [QEL_ENC_KEY_TYPE_SIG_TESLA] =
+        {
+            .name = "SIG_TESLA",
+            .sign_get = qel_enc_sig_tesla_get_sign,
+            .sign_verify = qel_enc_sig_tesla_verify_sign,
+            .ser_sign = qel_enc_sig_tesla_write_signature,
+            .ser_priv_key = qel_enc_sig_tesla_write_private_key,
+            .ser_pub_key = qel_enc_sig_tesla_write_public_key,
+            .ser_pub_key_size = qel_enc_sig_tesla_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_tesla_ser_private_key_size,
+            .deser_sign = qel_enc_sig_tesla_read_signature,
+            .deser_priv_key = qel_enc_sig_tesla_read_private_key,
+            .deser_pub_key = qel_enc_sig_tesla_read_public_key,
+            .deser_sign_size = qel_enc_sig_tesla_deser_signature_size,
+            .deser_pub_key_size = qel_enc_sig_tesla_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_tesla_deser_private_key_size,
+            .new_callback = qel_enc_sig_tesla_key_new,
+            .new_generate = qel_enc_sig_tesla_key_new_generate,
+            .delete_callback = qel_enc_sig_tesla_key_delete,
+            .del_sign = tesla_signature_delete,
+            .del_pub_key = tesla_public_key_delete,
+            .del_priv_key = tesla_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_DILITHIUM] =
         {
             .name = "SIG_DILITHIUM",

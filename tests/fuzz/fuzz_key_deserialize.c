@@ -16,7 +16,7 @@
 #include "qel_falcon.h"
 
 static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
-                                                QEL_ENC_KEY_TYPE_SIG_FALCON};
+                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA};
 
 /* Parses the bytes as a signature of each type; checks it with key when the types agree. */
 static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
