@@ -14,6 +14,7 @@
 #include "qel_enc_dilithium.h"
 #include "qel_enc_falcon.h"
 #include "qel_enc_iaes.h"
+#include "qel_enc_ringct20.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_key.h"
 
@@ -73,7 +74,16 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_pub_key = dilithium_public_key_delete,
             .del_priv_key = dilithium_private_key_delete,
         },
-    [QEL_ENC_KEY_TYPE_SIG_RINGCT20] = {.name = "SIG_RINGCT20"},
+    [QEL_ENC_KEY_TYPE_SIG_RINGCT20] =
+        {
+            .name = "SIG_RINGCT20",
+            .enc_na = qel_enc_sig_ringct20_get_sign_with_pb_list,
+            .dec_na = qel_enc_sig_ringct20_verify_sign,
+            .dec_na_ext = qel_enc_sig_ringct20_verify_sign_with_pbk_list,
+            .new_callback = qel_enc_sig_ringct20_key_new,
+            .new_generate = qel_enc_sig_ringct20_key_new_generate,
+            .delete_callback = qel_enc_sig_ringct20_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_KEM_KYBER512] = {.name = "KYBER"},
     [QEL_ENC_KEY_TYPE_SIG_FALCON] =
         {

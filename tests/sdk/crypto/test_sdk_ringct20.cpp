@@ -292,4 +292,37 @@ TEST(Ringct20, SerialisedFormsRoundTripAndReadersRefuseBadFrames)
     free(sig);
 }
 
+// Through the key object: generated keys are MINSEC; enc_na signs with the key's list,
+// dec_na verifies with the key's public key and dec_na_ext against a given ring.
+TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_RINGCT20, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->priv_key_data, nullptr);
+    EXPECT_EQ(key->priv_key_data_size, sizeof(ringct20_private_key_t));
+    EXPECT_EQ(((ringct20_private_key_t *)key->priv_key_data)->kind, MINSEC);
+    ASSERT_TRUE(key->enc_na && key->dec_na && key->dec_na_ext && key->get_all_pbk_list);
+
+    const size_t size = qel_enc_ringct20_calc_signature_size();
+    Sig s;
+    {
+        SdkLogCapture log;
+        EXPECT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &s.sig, size), 0u) << "no list yet";
+        EXPECT_TRUE(log.contains("not enough pbkeys"));
+        EXPECT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &s.sig, size - 1), 0u);
+        EXPECT_TRUE(log.contains("bad signature size"));
+    }
+    Pair a(MINSEC), b(MINSEC);
+    Bytes list = concat({a.entry(), b.entry()});
+    EXPECT_EQ(key->get_all_pbk_list(key, list.data(), list.size()), 0);
+    ASSERT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &s.sig, size), size);
+    EXPECT_EQ(s.sig.sig_len, 21768u);
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &s.sig, size), 0u);
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg) - 1, &s.sig, size), 1u);
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &s.sig, size - 1), 1u);
+    EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, nullptr, 0), 0u);
+    EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, list.data(), 2), (size_t)-1);
+    qel_enc_key_delete(key);
+}
+
 } // namespace
