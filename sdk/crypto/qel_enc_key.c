@@ -15,6 +15,7 @@
 #include "qel_enc_falcon.h"
 #include "qel_enc_iaes.h"
 #include "qel_enc_ringct20.h"
+#include "qel_enc_shipovnik.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_key.h"
 
@@ -134,7 +135,23 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_priv_key = sphincsplus_private_key_delete,
         },
     [QEL_ENC_KEY_TYPE_SIG_ECDSA] = {.name = "SIG_ECDSA"},
-    [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] = {.name = "SIG_SHIPOVNIK"},
+    [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] =
+        {
+            .name = "SIG_SHIPOVNIK",
+            .sign_get = qel_enc_sig_shipovnik_get_sign,
+            .sign_verify = qel_enc_sig_shipovnik_verify_sign,
+            .ser_pub_key_size = qel_enc_sig_shipovnik_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_shipovnik_private_key_size,
+            .deser_sign_size = qel_enc_sig_shipovnik_signature_size,
+            .deser_pub_key_size = qel_enc_sig_shipovnik_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_shipovnik_private_key_size,
+            .new_callback = qel_enc_sig_shipovnik_key_new,
+            .new_generate = qel_enc_sig_shipovnik_key_new_generate,
+            .delete_callback = qel_enc_sig_shipovnik_private_and_public_keys_delete,
+            .del_sign = qel_enc_sig_shipovnik_signature_delete,
+            .del_pub_key = qel_enc_sig_shipovnik_public_key_delete,
+            .del_priv_key = qel_enc_sig_shipovnik_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] = {.name = "MULTI_CHAINED"},
 };
 
@@ -517,6 +534,11 @@ void *qel_enc_key_deserialize_sign(qel_enc_key_type type, const void *buf, size_
     }
     if (!buf || !*size) {
         log_it_sanity_error();
+        return NULL;
+    }
+    /* A raw signature whose release wipes a fixed length must have that length. */
+    if (IN_SET(type, s_reg_sign_delete) && row->deser_sign_size && *size != row->deser_sign_size(NULL)) {
+        log_it(QEL_LOG_ERROR, "Wrong signature size %zu for %s", *size, qel_enc_get_type_name(type));
         return NULL;
     }
     return s_memdup(buf, *size);

@@ -121,4 +121,35 @@ TEST(Shipovnik, ReleasesWipeAndClear)
     EXPECT_TRUE(log.contains("Sanity check error"));
 }
 
+// Through the registry: generated keys, the size look-ups, and raw signatures that the
+// release wipes at their fixed length, so a parsed signature of another length is refused.
+TEST(Shipovnik, RegistryRowSignsAndParsesOnlyWholeSignatures)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(qel_enc_calc_signature_unserialized_size(key), (uint64_t)SHIPOVNIK_SIGBYTES);
+    EXPECT_EQ(qel_enc_ser_priv_key_size(key), 362u);
+    EXPECT_EQ(qel_enc_ser_pub_key_size(key), 181u);
+    Bytes sig(SHIPOVNIK_SIGBYTES);
+    ASSERT_EQ(key->sign_get(key, kMsg, sizeof(kMsg), sig.data(), sig.size()), 0);
+
+    size_t size = SHIPOVNIK_SIGBYTES - 1;
+    EXPECT_EQ(qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, sig.data(), &size), nullptr);
+    size = SHIPOVNIK_SIGBYTES;
+    void *parsed = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, sig.data(), &size);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(key->sign_verify(key, kMsg, sizeof(kMsg), parsed, size), 0);
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, parsed);
+
+    size_t pub_size = 0;
+    uint8_t *pub = qel_enc_key_serialize_pub_key(key, &pub_size);
+    ASSERT_EQ(pub_size, 181u);
+    qel_enc_key *verifier = qel_enc_key_new(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK);
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(verifier, pub, pub_size), 0);
+    EXPECT_EQ(verifier->sign_verify(verifier, kMsg, sizeof(kMsg), sig.data(), sig.size()), 0);
+    free(pub);
+    qel_enc_key_delete(verifier);
+    qel_enc_key_delete(key);
+}
+
 } // namespace
