@@ -173,6 +173,13 @@ static const qel_enc_key_type s_reg_pub[] = {19, 20, 21, 24, 25, 26};
 static const qel_enc_key_type s_reg_sign_delete[] = {19, 20, 21, 24, 25, 26, 27};
 static const qel_enc_key_type s_reg_sign_size[] = {18, 19, 20, 21, 24, 25, 26, 27, 100};
 
+/*
+ * Types whose key parts are in-memory structures (with pointers) and have no serialised
+ * form in the registry: copying their bytes would write out heap addresses, and parsing
+ * outside bytes into them would hand the type's operations pointers taken from the input.
+ */
+static const qel_enc_key_type s_struct_parts[] = {22};
+
 #define IN_SET(type, set) s_in_set((type), (set), sizeof(set) / sizeof((set)[0]))
 
 static bool s_in_set(qel_enc_key_type type, const qel_enc_key_type *set, size_t count)
@@ -396,6 +403,14 @@ static bool s_part_via_registry(qel_enc_key_type type, bool priv)
     return priv ? IN_SET(type, s_reg_priv) : IN_SET(type, s_reg_pub);
 }
 
+static bool s_part_copyable(qel_enc_key_type type, const char *what)
+{
+    if (!IN_SET(type, s_struct_parts))
+        return true;
+    log_it(QEL_LOG_ERROR, "No serialised form for %s key of %s enc key", what, qel_enc_get_type_name(type));
+    return false;
+}
+
 static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out_size)
 {
     if (!ckey || !s_type_valid(ckey->type)) {
@@ -408,6 +423,8 @@ static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out
         log_it_sanity_error();
         return NULL;
     }
+    if (!s_part_copyable(key->type, p.what))
+        return NULL;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_serialize_t op = priv ? row->ser_priv_key : row->ser_pub_key;
@@ -442,6 +459,8 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
     }
     part_ref p = s_part(key, priv);
     const char *name = qel_enc_get_type_name(key->type);
+    if (!s_part_copyable(key->type, p.what))
+        return -2;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_deserialize_t parse = priv ? row->deser_priv_key : row->deser_pub_key;

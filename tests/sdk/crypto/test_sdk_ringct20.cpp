@@ -322,6 +322,19 @@ TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
     EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &s.sig, size - 1), 1u);
     EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, nullptr, 0), 0u);
     EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, list.data(), 2), (size_t)-1);
+
+    // Its parts are structures with pointers: they are neither written out nor parsed.
+    size_t out = 0;
+    EXPECT_EQ(qel_enc_key_serialize_priv_key(key, &out), nullptr);
+    EXPECT_EQ(qel_enc_key_serialize_pub_key(key, &out), nullptr);
+    Bytes fake(sizeof(ringct20_public_key_t), 0x41);
+    EXPECT_EQ(qel_enc_key_deserialize_pub_key(key, fake.data(), fake.size()), -2);
+    Bytes blob(44 + fake.size(), 0);
+    blob[0] = (uint8_t)blob.size();
+    blob[16] = (uint8_t)fake.size();
+    blob[40] = QEL_ENC_KEY_TYPE_SIG_RINGCT20;
+    memcpy(blob.data() + 44, fake.data(), fake.size());
+    EXPECT_EQ(qel_enc_key_deserialize(blob.data(), blob.size()), nullptr);
     qel_enc_key_delete(key);
 }
 
