@@ -4,11 +4,14 @@
 // signs them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "qel_enc_dilithium.h"
+#include "qel_enc_ringct20.h"
+#include "qel_enc_shipovnik.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_tesla.h"
 #include "qel_rand.h"
@@ -159,6 +162,94 @@ void Tesla_Verify(benchmark::State &state)
 BENCHMARK(Tesla_Keygen)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tesla_Sign)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tesla_Verify)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+struct RingPair {
+    ringct20_public_key_t pub{};
+    ringct20_private_key_t priv{};
+    explicit RingPair(ringct20_kind_t kind) { ringct20_crypto_sign_keypair(&pub, &priv, kind); }
+    ~RingPair() { ringct20_private_and_public_keys_delete(&priv, &pub); }
+};
+
+// The signer's ring: two other keys of the set as a list.
+std::vector<uint8_t> ringList(ringct20_kind_t kind)
+{
+    std::vector<uint8_t> list;
+    for (int i = 0; i < 2; i++) {
+        RingPair other(kind);
+        uint8_t entry[RINGCT20_PBK_LIST_ENTRY] = {(uint8_t)kind};
+        std::copy(other.pub.data, other.pub.data + NEWHOPE_RINGCT20_POLYBYTES, entry + 4);
+        list.insert(list.end(), entry, entry + sizeof(entry));
+    }
+    return list;
+}
+
+void Ringct20_Keygen(benchmark::State &state)
+{
+    measure(state, [&] { RingPair pair((ringct20_kind_t)state.range(0)); });
+}
+
+void Ringct20_Sign(benchmark::State &state)
+{
+    auto kind = (ringct20_kind_t)state.range(0);
+    RingPair pair(kind);
+    std::vector<uint8_t> list = ringList(kind);
+    measure(state, [&] {
+        ringct20_signature_t sig{};
+        ringct20_crypto_sign_with_pbk_list(&sig, kHash, sizeof(kHash), &pair.priv, list.data(), list.size());
+        ringct20_signature_delete(&sig);
+    });
+}
+
+void Ringct20_Verify(benchmark::State &state)
+{
+    auto kind = (ringct20_kind_t)state.range(0);
+    RingPair pair(kind);
+    std::vector<uint8_t> list = ringList(kind);
+    ringct20_signature_t sig{};
+    ringct20_crypto_sign_with_pbk_list(&sig, kHash, sizeof(kHash), &pair.priv, list.data(), list.size());
+    measure(state, [&] { benchmark::DoNotOptimize(ringct20_crypto_sign_open(kHash, sizeof(kHash), &sig, &pair.pub)); });
+    ringct20_signature_delete(&sig);
+}
+
+// Sets 0..2: MINSEC, MIDSEC, MAXSEC (ring of 3).
+BENCHMARK(Ringct20_Keygen)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ringct20_Sign)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ringct20_Verify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+struct ShipovnikPair {
+    std::vector<uint8_t> sk = std::vector<uint8_t>(SHIPOVNIK_SECRETKEYBYTES);
+    std::vector<uint8_t> pk = std::vector<uint8_t>(SHIPOVNIK_PUBLICKEYBYTES);
+    ShipovnikPair() { shipovnik_generate_keys(sk.data(), pk.data()); }
+};
+
+void Shipovnik_Keygen(benchmark::State &state)
+{
+    measure(state, [] { ShipovnikPair pair; });
+}
+
+void Shipovnik_Sign(benchmark::State &state)
+{
+    ShipovnikPair pair;
+    std::vector<uint8_t> sig(SHIPOVNIK_SIGBYTES);
+    measure(state, [&] {
+        size_t len = 0;
+        shipovnik_sign(pair.sk.data(), kHash, sizeof(kHash), sig.data(), &len);
+    });
+}
+
+void Shipovnik_Verify(benchmark::State &state)
+{
+    ShipovnikPair pair;
+    std::vector<uint8_t> sig(SHIPOVNIK_SIGBYTES);
+    size_t len = 0;
+    shipovnik_sign(pair.sk.data(), kHash, sizeof(kHash), sig.data(), &len);
+    measure(state,
+            [&] { benchmark::DoNotOptimize(shipovnik_verify(pair.pk.data(), sig.data(), kHash, sizeof(kHash))); });
+}
+
+BENCHMARK(Shipovnik_Keygen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Shipovnik_Sign)->Unit(benchmark::kMillisecond);
+BENCHMARK(Shipovnik_Verify)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

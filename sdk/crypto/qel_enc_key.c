@@ -21,8 +21,10 @@
 #include "qel_enc_msrln.h"
 #include "qel_enc_newhope.h"
 #include "qel_enc_oaes.h"
+#include "qel_enc_ringct20.h"
 #include "qel_enc_salsa2012.h"
 #include "qel_enc_SEED.h"
+#include "qel_enc_shipovnik.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_tesla.h"
 
@@ -205,7 +207,16 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_pub_key = dilithium_public_key_delete,
             .del_priv_key = dilithium_private_key_delete,
         },
-    [QEL_ENC_KEY_TYPE_SIG_RINGCT20] = {.name = "SIG_RINGCT20"},
+    [QEL_ENC_KEY_TYPE_SIG_RINGCT20] =
+        {
+            .name = "SIG_RINGCT20",
+            .enc_na = qel_enc_sig_ringct20_get_sign_with_pb_list,
+            .dec_na = qel_enc_sig_ringct20_verify_sign,
+            .dec_na_ext = qel_enc_sig_ringct20_verify_sign_with_pbk_list,
+            .new_callback = qel_enc_sig_ringct20_key_new,
+            .new_generate = qel_enc_sig_ringct20_key_new_generate,
+            .delete_callback = qel_enc_sig_ringct20_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_KEM_KYBER512] =
         {
             .name = "KYBER",
@@ -265,7 +276,23 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_priv_key = sphincsplus_private_key_delete,
         },
     [QEL_ENC_KEY_TYPE_SIG_ECDSA] = {.name = "SIG_ECDSA"},
-    [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] = {.name = "SIG_SHIPOVNIK"},
+    [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] =
+        {
+            .name = "SIG_SHIPOVNIK",
+            .sign_get = qel_enc_sig_shipovnik_get_sign,
+            .sign_verify = qel_enc_sig_shipovnik_verify_sign,
+            .ser_pub_key_size = qel_enc_sig_shipovnik_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_shipovnik_private_key_size,
+            .deser_sign_size = qel_enc_sig_shipovnik_signature_size,
+            .deser_pub_key_size = qel_enc_sig_shipovnik_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_shipovnik_private_key_size,
+            .new_callback = qel_enc_sig_shipovnik_key_new,
+            .new_generate = qel_enc_sig_shipovnik_key_new_generate,
+            .delete_callback = qel_enc_sig_shipovnik_private_and_public_keys_delete,
+            .del_sign = qel_enc_sig_shipovnik_signature_delete,
+            .del_pub_key = qel_enc_sig_shipovnik_public_key_delete,
+            .del_priv_key = qel_enc_sig_shipovnik_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] = {.name = "MULTI_CHAINED"},
 };
 
@@ -286,6 +313,13 @@ static const qel_enc_key_type s_reg_priv[] = {19, 20, 21, 24, 25};
 static const qel_enc_key_type s_reg_pub[] = {19, 20, 21, 24, 25, 26};
 static const qel_enc_key_type s_reg_sign_delete[] = {19, 20, 21, 24, 25, 26, 27};
 static const qel_enc_key_type s_reg_sign_size[] = {18, 19, 20, 21, 24, 25, 26, 27, 100};
+
+/*
+ * Types whose key parts are in-memory structures (with pointers) and have no serialised
+ * form in the registry: copying their bytes would write out heap addresses, and parsing
+ * outside bytes into them would hand the type's operations pointers taken from the input.
+ */
+static const qel_enc_key_type s_struct_parts[] = {22};
 
 #define IN_SET(type, set) s_in_set((type), (set), sizeof(set) / sizeof((set)[0]))
 
@@ -510,6 +544,14 @@ static bool s_part_via_registry(qel_enc_key_type type, bool priv)
     return priv ? IN_SET(type, s_reg_priv) : IN_SET(type, s_reg_pub);
 }
 
+static bool s_part_copyable(qel_enc_key_type type, const char *what)
+{
+    if (!IN_SET(type, s_struct_parts))
+        return true;
+    log_it(QEL_LOG_ERROR, "No serialised form for %s key of %s enc key", what, qel_enc_get_type_name(type));
+    return false;
+}
+
 static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out_size)
 {
     if (!ckey || !s_type_valid(ckey->type)) {
@@ -522,6 +564,8 @@ static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out
         log_it_sanity_error();
         return NULL;
     }
+    if (!s_part_copyable(key->type, p.what))
+        return NULL;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_serialize_t op = priv ? row->ser_priv_key : row->ser_pub_key;
@@ -556,6 +600,8 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
     }
     part_ref p = s_part(key, priv);
     const char *name = qel_enc_get_type_name(key->type);
+    if (!s_part_copyable(key->type, p.what))
+        return -2;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_deserialize_t parse = priv ? row->deser_priv_key : row->deser_pub_key;
@@ -648,6 +694,11 @@ void *qel_enc_key_deserialize_sign(qel_enc_key_type type, const void *buf, size_
     }
     if (!buf || !*size) {
         log_it_sanity_error();
+        return NULL;
+    }
+    /* A raw signature whose release wipes a fixed length must have that length. */
+    if (IN_SET(type, s_reg_sign_delete) && row->deser_sign_size && *size != row->deser_sign_size(NULL)) {
+        log_it(QEL_LOG_ERROR, "Wrong signature size %zu for %s", *size, qel_enc_get_type_name(type));
         return NULL;
     }
     return s_memdup(buf, *size);

@@ -6,6 +6,9 @@
  * type, and a parsed signature is checked with a parsed key. Falcon also gets the bytes as
  * key parts and as a raw signature checked against a fixed key, and a parsed Falcon
  * private key signs.
+ * The ring signature's readers get the bytes too, and a parsed ring signature is opened
+ * against a fixed key and against its own ring; a parsed SIG_SHIPOVNIK key checks the bytes
+ * as a signature.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,6 +16,7 @@
 
 #include "qel_enc_falcon.h"
 #include "qel_enc_key.h"
+#include "qel_enc_ringct20.h"
 #include "qel_falcon.h"
 
 static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
@@ -60,6 +64,26 @@ static void s_falcon_forms(const uint8_t *data, size_t size)
     falcon_verify(data, size, 0, fixed->data, FALCON_PUBKEY_SIZE(9), "m", 1, tmp, sizeof(tmp));
 }
 
+static void s_ring_forms(const uint8_t *data, size_t size)
+{
+    static ringct20_public_key_t s_fixed;
+    static ringct20_private_key_t s_fixed_priv;
+    if (!s_fixed.data && ringct20_crypto_sign_keypair(&s_fixed, &s_fixed_priv, MINSEC))
+        return;
+    ringct20_public_key_t *pub = qel_enc_ringct20_read_public_key(data, size);
+    ringct20_private_key_t *priv = qel_enc_ringct20_read_private_key(data, size);
+    ringct20_signature_t *sig = qel_enc_ringct20_read_signature(data, size);
+    if (sig) {
+        ringct20_crypto_sign_open((const unsigned char *)"m", 1, sig, pub ? pub : &s_fixed);
+        ringct20_crypto_sign_open_with_pbkList((const unsigned char *)"m", 1, sig, NULL, 0);
+        ringct20_signature_delete(sig);
+    }
+    ringct20_private_and_public_keys_delete(priv, pub);
+    free(priv);
+    free(pub);
+    free(sig);
+}
+
 /* The largest message either side of an exchange reads. */
 #define EXCHANGE_BUF 2304
 
@@ -68,8 +92,11 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qel_enc_key *key = qel_enc_key_deserialize(data, size);
     s_signatures(data, size, NULL);
     s_falcon_forms(data, size);
+    s_ring_forms(data, size);
     if (!key)
         return 0;
+    if (key->type == QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK && key->pub_key_data)
+        key->sign_verify(key, "m", 1, (void *)data, size);
     /* A key's own signature follows its serialised form in the seeds. */
     size_t key_size = 0;
     uint8_t *key_ser = qel_enc_key_serialize(key, &key_size);

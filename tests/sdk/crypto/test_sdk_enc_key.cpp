@@ -327,13 +327,15 @@ TEST(SdkEncKey, SignatureHelpersCopyRawTypesAndRefuseMissingOperations)
     ASSERT_TRUE(ser);
     EXPECT_EQ(sizeof(sig), size);
     EXPECT_EQ(0, std::memcmp(ser.get(), sig, size));
-    void *parsed = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, ser.get(), &size);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(0, std::memcmp(parsed, sig, size));
     SdkLogCapture cap;
-    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, parsed);
-    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"),
-                       "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
+    // SIG_SHIPOVNIK's release wipes its fixed signature length: a shorter copy is refused.
+    EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, ser.get(), &size));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Wrong signature size 16 for SIG_SHIPOVNIK"));
+    void *parsed = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_PICNIC, ser.get(), &size);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(sizeof(sig), size);
+    EXPECT_EQ(0, std::memcmp(parsed, sig, size));
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_PICNIC, parsed);
 
     EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_ECDSA, sig, &size));
     EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_ECDSA, sig, &size));

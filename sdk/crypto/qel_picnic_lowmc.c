@@ -1,0 +1,197 @@
+/*
+ * LowMC for the Picnic signature: instance generation and encryption.
+ */
+#include <pthread.h>
+#include <stdbool.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qel_picnic_lowmc.h"
+
+static const uint32_t s_sizes[PICNIC_LOWMC_LEVELS][3] = {{128, 128, 20}, {192, 192, 30}, {256, 256, 38}};
+
+static picnic_lowmc s_instances[PICNIC_LOWMC_LEVELS];
+static pthread_once_t s_once = PTHREAD_ONCE_INIT;
+
+static inline int s_bit(const uint8_t *v, uint32_t i) { return (v[i / 8] >> (7 - i % 8)) & 1; }
+
+static inline void s_set_bit(uint8_t *v, uint32_t i, int b)
+{
+    uint8_t mask = (uint8_t)(1u << (7 - i % 8));
+    v[i / 8] = (uint8_t)(b ? v[i / 8] | mask : v[i / 8] & ~mask);
+}
+
+/* The design's constant stream: an 80-bit LFSR, self-shrunk. */
+typedef struct lfsr {
+    uint8_t s[80];
+    unsigned p;
+} lfsr;
+
+static int s_update(lfsr *g)
+{
+    unsigned p = g->p;
+    g->s[p] ^=
+        g->s[(p + 13) % 80] ^ g->s[(p + 23) % 80] ^ g->s[(p + 38) % 80] ^ g->s[(p + 51) % 80] ^ g->s[(p + 62) % 80];
+    int b = g->s[p];
+    g->p = (p + 1) % 80;
+    return b;
+}
+
+static void s_lfsr_init(lfsr *g)
+{
+    memset(g->s, 1, sizeof(g->s));
+    g->p = 0;
+    for (int i = 0; i < 160; i++)
+        s_update(g);
+}
+
+static int s_next_bit(lfsr *g)
+{
+    for (;;) {
+        int u = s_update(g);
+        int v = s_update(g);
+        if (u)
+            return v;
+    }
+}
+
+static void s_fill(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
+{
+    uint32_t row_bytes = cols / 8;
+    for (uint32_t i = 0; i < rows; i++)
+        for (uint32_t j = 0; j < cols; j++)
+            s_set_bit(out + i * row_bytes, j, s_next_bit(g));
+}
+
+/* Rank over GF(2) of a rows x cols bit matrix. */
+static uint32_t s_rank(const uint8_t *m, uint32_t rows, uint32_t cols)
+{
+    uint32_t row_bytes = cols / 8;
+    uint8_t *t = malloc((size_t)rows * row_bytes);
+    if (!t)
+        return 0;
+    memcpy(t, m, (size_t)rows * row_bytes);
+    uint32_t rank = 0;
+    for (uint32_t c = 0; c < cols && rank < rows; c++) {
+        uint32_t pivot = rank;
+        while (pivot < rows && !s_bit(t + pivot * row_bytes, c))
+            pivot++;
+        if (pivot == rows)
+            continue;
+        if (pivot != rank)
+            for (uint32_t b = 0; b < row_bytes; b++) {
+                uint8_t x = t[pivot * row_bytes + b];
+                t[pivot * row_bytes + b] = t[rank * row_bytes + b];
+                t[rank * row_bytes + b] = x;
+            }
+        for (uint32_t r = 0; r < rows; r++)
+            if (r != rank && s_bit(t + r * row_bytes, c))
+                for (uint32_t b = 0; b < row_bytes; b++)
+                    t[r * row_bytes + b] ^= t[rank * row_bytes + b];
+        rank++;
+    }
+    free(t);
+    return rank;
+}
+
+/* Draws whole matrices until one has the rank required. */
+static void s_full_rank(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
+{
+    uint32_t need = rows < cols ? rows : cols;
+    do
+        s_fill(g, out, rows, cols);
+    while (s_rank(out, rows, cols) < need);
+}
+
+static void s_build(void)
+{
+    for (uint32_t l = 0; l < PICNIC_LOWMC_LEVELS; l++) {
+        picnic_lowmc *in = &s_instances[l];
+        uint32_t n = s_sizes[l][0], k = s_sizes[l][1], r = s_sizes[l][2];
+        uint8_t *linear = malloc((size_t)r * n * n / 8);
+        uint8_t *rc = malloc((size_t)r * n / 8);
+        uint8_t *km = malloc((size_t)(r + 1) * n * k / 8);
+        if (!linear || !rc || !km) {
+            free(linear);
+            free(rc);
+            free(km);
+            continue;
+        }
+        lfsr g;
+        s_lfsr_init(&g);
+        for (uint32_t i = 0; i < r; i++)
+            s_full_rank(&g, linear + (size_t)i * n * n / 8, n, n);
+        s_fill(&g, rc, r, n);
+        for (uint32_t i = 0; i <= r; i++)
+            s_full_rank(&g, km + (size_t)i * n * k / 8, n, k);
+        in->n = n;
+        in->k = k;
+        in->r = r;
+        in->linear = linear;
+        in->roundconst = rc;
+        in->keymatrix = km;
+    }
+}
+
+const picnic_lowmc *picnic_lowmc_instance(uint32_t level)
+{
+    if (level >= PICNIC_LOWMC_LEVELS)
+        return NULL;
+    pthread_once(&s_once, s_build);
+    return s_instances[level].linear ? &s_instances[level] : NULL;
+}
+
+/* out = M·v for a rows x cols matrix (out and v must not overlap). */
+static void s_mat_vec(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
+{
+    uint32_t row_bytes = cols / 8;
+    memset(out, 0, rows / 8);
+    for (uint32_t i = 0; i < rows; i++) {
+        uint8_t acc = 0;
+        for (uint32_t b = 0; b < row_bytes; b++)
+            acc ^= m[i * row_bytes + b] & v[b];
+        acc ^= acc >> 4;
+        acc ^= acc >> 2;
+        acc ^= acc >> 1;
+        s_set_bit(out, i, acc & 1);
+    }
+}
+
+static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; i++)
+        a[i] ^= b[i];
+}
+
+static void s_sboxes(uint8_t *state)
+{
+    for (uint32_t s = 0; s < 10; s++) {
+        int c = s_bit(state, 3 * s), b = s_bit(state, 3 * s + 1), a = s_bit(state, 3 * s + 2);
+        s_set_bit(state, 3 * s + 2, a ^ (b & c));
+        s_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
+        s_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
+    }
+}
+
+int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, uint32_t level)
+{
+    const picnic_lowmc *in = picnic_lowmc_instance(level);
+    if (!in || !plaintext || !ciphertext || !key)
+        return -1;
+    uint32_t nb = in->n / 8;
+    size_t key_matrix = (size_t)in->n * in->k / 8;
+    uint8_t state[PICNIC_LOWMC_MAX_BYTES], t[PICNIC_LOWMC_MAX_BYTES];
+    s_mat_vec(state, in->keymatrix, key, in->n, in->k);
+    s_xor(state, plaintext, nb);
+    for (uint32_t i = 1; i <= in->r; i++) {
+        s_sboxes(state);
+        s_mat_vec(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
+        s_xor(t, in->roundconst + (size_t)(i - 1) * nb, nb);
+        s_mat_vec(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
+        s_xor(state, t, nb);
+    }
+    memcpy(ciphertext, state, nb);
+    memset(t, 0, sizeof(t));
+    memset(state, 0, sizeof(state));
+    return 0;
+}
