@@ -125,7 +125,7 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
         {101, "Sanity check error"},
         {-7, "Sanity check error"},
         {9, "Key type 9 (UNDEFINED) is not available in this build"},
-        {22, "Key type 22 (SIG_RINGCT20) is not available in this build"},
+        {18, "Key type 18 (PICNIC) is not available in this build"},
         {100, "Key type 100 (MULTI_CHAINED) is not available in this build"},
     };
     for (auto &c : cases) {
@@ -253,7 +253,7 @@ TEST(SdkEncKey, DeserializeRefusesTruncatedAndHostileBlobs)
          "Enc_key pub and priv keys deserialisation error"},
         {"type -1", 92, 32, 0, 16, -1, false, "Enc_key type deserialisation error"},
         {"type 101", 92, 32, 0, 16, 101, false, "Enc_key type deserialisation error"},
-        {"type without operations", 92, 32, 0, 16, 22, false, "Enc_key type deserialisation error"},
+        {"type without operations", 92, 32, 0, 16, 9, false, "Enc_key type deserialisation error"},
         {"IAES key of 31 bytes", 92, 31, 0, 17, 0, false,
          "Wrong part sizes for IAES enc key: private 31, public 0, inheritor 17"},
         {"IAES with a public part", 92, 32, 1, 15, 0, false, "Enc_key pub and priv keys deserialisation error"},
