@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 
 #include "cliservicectl.h"
 #include "clictl.h"
@@ -41,8 +42,12 @@ namespace Controler {
 
 struct CliConnectionCtl::Private {
     explicit Private(CliConnectionCtl *a_owner)
-        : serverConnectionInfo(new QelServerConnectionInfo(a_owner))
+        : serverConnectionInfo(new QelServerConnectionInfo(a_owner)),
+          emptyListRetry(new QTimer(a_owner))
     {
+        emptyListRetry->setSingleShot(true);
+        emptyListRetry->setInterval(c_emptyListRetryMs);
+        QObject::connect(emptyListRetry, &QTimer::timeout, serversList, &QelCmdServersList::sendCmdGetServersList);
     }
 
     QelJsonCmdController *jsonCmdController = new QelJsonCmdController();
@@ -65,6 +70,9 @@ struct CliConnectionCtl::Private {
     QelCmdUpdateOperation *updateOperation = new QelCmdUpdateOperation();
     QelCmdCdbCtl *cdbCtl = new QelCmdCdbCtl();
     QelServerConnectionInfo *serverConnectionInfo;
+    // One pending request for a list that came empty: a service that keeps answering
+    // empty is asked once per period, not once per answer.
+    QTimer *emptyListRetry;
 };
 
 static bool isLocalAddress(const QString &a_address)
@@ -298,7 +306,8 @@ void CliConnectionCtl::slotOnCmdServerListEmptyList(QString a_message)
 {
     qDebug() << "ConnectionCtl::slotOnCmdServerListEmptyList"
              << "Error fetching nodelist: " << a_message;
-    d->serversList->sendCmdGetServersList();
+    if (!d->emptyListRetry->isActive())
+        d->emptyListRetry->start();
 }
 
 void CliConnectionCtl::slotOnCmdServerListErrorNetwork(QString a_message)

@@ -40,6 +40,9 @@ class CliConnectionCtl : public QObject, public Base
 {
     Q_OBJECT
 public:
+    // An empty server list is asked for again at most this often.
+    static constexpr int c_emptyListRetryMs = 1000;
+
     static CliConnectionCtl *instance();
 
     const char *name() const override { return "CliConnectionCtl"; }

@@ -29,6 +29,11 @@ int PingStorage::get(const Key &a_key) const { return m_map.value(a_key, 0); }
 
 void PingStorage::set(const Key &a_key, int a_ping)
 {
+    // The stored text separates entries by "," and the ping by "=".
+    if (a_key.first.contains(QLatin1Char(',')) || a_key.first.contains(QLatin1Char('='))) {
+        qWarning() << "PingStorage: not stored, the address holds \",\" or \"=\":" << a_key.first;
+        return;
+    }
     m_map.insert(a_key, a_ping);
     m_saveTimer->start();
 }
@@ -48,11 +53,12 @@ QMap<PingStorage::Key, int> PingStorage::fromText(const QString &a_text)
     QMap<Key, int> map;
     const QStringList parts = a_text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
-        const int colon = part.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        const int equals = part.indexOf(QLatin1Char('='), colon + 1);
+        // By the last "=" and the last ":" before it: an IPv6 address keeps its colons.
+        const int equals = part.lastIndexOf(QLatin1Char('='));
         if (equals < 0)
+            continue;
+        const int colon = part.lastIndexOf(QLatin1Char(':'), equals);
+        if (colon < 0)
             continue;
         const QString address = part.left(colon);
         if (address.isEmpty())

@@ -1,4 +1,4 @@
-# ostrel_sources_or_stub(<var>): a library target needs at least one source; while a
+# ostrel_sources_or_stub(<var> <name>): a library target needs at least one source; while a
 # layer has none yet, give it an empty translation unit.
 function(ostrel_sources_or_stub var lang)
   if(NOT ${var})

@@ -27,10 +27,18 @@ static void s_random_failed(const char *a_why)
     abort();
 }
 
+static qel_rand_source_fn s_test_source;
+
+void qel_rand_set_test_source(qel_rand_source_fn a_source) { s_test_source = a_source; }
+
 int randombytes(void *a_buf, int a_size)
 {
     if (a_size <= 0)
         return 0;
+    if (s_test_source) {
+        s_test_source(a_buf, (size_t)a_size);
+        return 0;
+    }
     uint8_t *p = a_buf;
     size_t left = (size_t)a_size;
     while (left) {

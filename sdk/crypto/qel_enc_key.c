@@ -11,7 +11,10 @@
 #include <string.h>
 
 #include "qel_common.h"
+#include "qel_enc_dilithium.h"
+#include "qel_enc_falcon.h"
 #include "qel_enc_iaes.h"
+#include "qel_enc_sphincsplus.h"
 #include "qel_enc_key.h"
 
 #define LOG_TAG "qel_enc_key"
@@ -47,11 +50,79 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
     [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
     [QEL_ENC_KEY_TYPE_SIG_BLISS] = {.name = "SIG_BLISS"},
     [QEL_ENC_KEY_TYPE_SIG_TESLA] = {.name = "SIG_TESLA"},
-    [QEL_ENC_KEY_TYPE_SIG_DILITHIUM] = {.name = "SIG_DILITHIUM"},
+    [QEL_ENC_KEY_TYPE_SIG_DILITHIUM] =
+        {
+            .name = "SIG_DILITHIUM",
+            .sign_get = qel_enc_sig_dilithium_get_sign,
+            .sign_verify = qel_enc_sig_dilithium_verify_sign,
+            .ser_sign = qel_enc_sig_dilithium_write_signature,
+            .ser_priv_key = qel_enc_sig_dilithium_write_private_key,
+            .ser_pub_key = qel_enc_sig_dilithium_write_public_key,
+            .ser_pub_key_size = qel_enc_sig_dilithium_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_dilithium_ser_private_key_size,
+            .deser_sign = qel_enc_sig_dilithium_read_signature,
+            .deser_priv_key = qel_enc_sig_dilithium_read_private_key,
+            .deser_pub_key = qel_enc_sig_dilithium_read_public_key,
+            .deser_sign_size = qel_enc_sig_dilithium_deser_signature_size,
+            .deser_pub_key_size = qel_enc_sig_dilithium_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_dilithium_deser_private_key_size,
+            .new_callback = qel_enc_sig_dilithium_key_new,
+            .new_generate = qel_enc_sig_dilithium_key_new_generate,
+            .delete_callback = qel_enc_sig_dilithium_key_delete,
+            .del_sign = dilithium_signature_delete,
+            .del_pub_key = dilithium_public_key_delete,
+            .del_priv_key = dilithium_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_RINGCT20] = {.name = "SIG_RINGCT20"},
     [QEL_ENC_KEY_TYPE_KEM_KYBER512] = {.name = "KYBER"},
-    [QEL_ENC_KEY_TYPE_SIG_FALCON] = {.name = "SIG_FALCON"},
-    [QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS] = {.name = "SIG_SPHINCSPLUS"},
+    [QEL_ENC_KEY_TYPE_SIG_FALCON] =
+        {
+            .name = "SIG_FALCON",
+            .sign_get = qel_enc_sig_falcon_get_sign,
+            .sign_verify = qel_enc_sig_falcon_verify_sign,
+            .ser_sign = qel_enc_sig_falcon_write_signature,
+            .ser_priv_key = qel_enc_sig_falcon_write_private_key,
+            .ser_pub_key = qel_enc_sig_falcon_write_public_key,
+            .ser_pub_key_size = qel_enc_sig_falcon_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_falcon_ser_private_key_size,
+            .deser_sign = qel_enc_sig_falcon_read_signature,
+            .deser_priv_key = qel_enc_sig_falcon_read_private_key,
+            .deser_pub_key = qel_enc_sig_falcon_read_public_key,
+            .deser_sign_size = qel_enc_sig_falcon_deser_signature_size,
+            .deser_pub_key_size = qel_enc_sig_falcon_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_falcon_deser_private_key_size,
+            .new_callback = qel_enc_sig_falcon_key_new,
+            .new_generate = qel_enc_sig_falcon_key_new_generate,
+            .delete_callback = qel_enc_sig_falcon_key_delete,
+            .del_sign = falcon_signature_delete,
+            .del_pub_key = falcon_public_key_delete,
+            .del_priv_key = falcon_private_key_delete,
+        },
+    [QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS] =
+        {
+            .name = "SIG_SPHINCSPLUS",
+            .enc_na = qel_enc_sig_sphincsplus_get_sign_msg,
+            .dec_na = qel_enc_sig_sphincsplus_open_sign_msg,
+            .sign_get = qel_enc_sig_sphincsplus_get_sign,
+            .sign_verify = qel_enc_sig_sphincsplus_verify_sign,
+            .ser_sign = qel_enc_sig_sphincsplus_write_signature,
+            .ser_priv_key = qel_enc_sig_sphincsplus_write_private_key,
+            .ser_pub_key = qel_enc_sig_sphincsplus_write_public_key,
+            .ser_pub_key_size = qel_enc_sig_sphincsplus_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_sphincsplus_ser_private_key_size,
+            .deser_sign = qel_enc_sig_sphincsplus_read_signature,
+            .deser_priv_key = qel_enc_sig_sphincsplus_read_private_key,
+            .deser_pub_key = qel_enc_sig_sphincsplus_read_public_key,
+            .deser_sign_size = qel_enc_sig_sphincsplus_deser_signature_size,
+            .deser_pub_key_size = qel_enc_sig_sphincsplus_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_sphincsplus_deser_private_key_size,
+            .new_callback = qel_enc_sig_sphincsplus_key_new,
+            .new_generate = qel_enc_sig_sphincsplus_key_new_generate,
+            .delete_callback = qel_enc_sig_sphincsplus_key_delete,
+            .del_sign = sphincsplus_signature_delete,
+            .del_pub_key = sphincsplus_public_key_delete,
+            .del_priv_key = sphincsplus_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_ECDSA] = {.name = "SIG_ECDSA"},
     [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] = {.name = "SIG_SHIPOVNIK"},
     [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] = {.name = "MULTI_CHAINED"},
@@ -357,12 +428,14 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
         void *parsed = parse(buf, size);
         if (!parsed)
             return -3;
+        /* The type's release frees the structure itself; only without one is it a plain buffer. */
         if (*p.data) {
-            if (release)
+            if (release) {
                 release(*p.data);
-            else
+            } else {
                 log_it(QEL_LOG_WARNING, "No callback for %s key delete to %s enc key. LEAKS CAUTION!", p.what, name);
-            free(*p.data);
+                free(*p.data);
+            }
         }
         *p.data = parsed;
         if (parsed_size) {

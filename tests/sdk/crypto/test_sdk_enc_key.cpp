@@ -335,13 +335,13 @@ TEST(SdkEncKey, SignatureHelpersCopyRawTypesAndRefuseMissingOperations)
     EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"),
                        "No callback for signature delete to SIG_SHIPOVNIK enc key. LEAKS CAUTION!"));
 
-    EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));
-    EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_DILITHIUM, sig, &size));
+    EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_ECDSA, sig, &size));
+    EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_ECDSA, sig, &size));
     EXPECT_EQ(nullptr, qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK, sig, nullptr));
     EXPECT_EQ(nullptr, qel_enc_key_serialize_sign(-1, sig, &size));
     auto lines = sdkTakeLog(cap, "qel_enc_key");
-    EXPECT_TRUE(logged(lines, "No callback for signature serialize to SIG_DILITHIUM enc key"));
-    EXPECT_TRUE(logged(lines, "No callback for signature deserialize to SIG_DILITHIUM enc key"));
+    EXPECT_TRUE(logged(lines, "No callback for signature serialize to SIG_ECDSA enc key"));
+    EXPECT_TRUE(logged(lines, "No callback for signature deserialize to SIG_ECDSA enc key"));
 
     auto key = iaesKey();
     EXPECT_EQ(0u, qel_enc_calc_signature_unserialized_size(key.get()));

@@ -1,0 +1,124 @@
+// Key generation, signing and verification of the structured signature types, per
+// parameter set: operations per second and processor cycles per operation (time-stamp
+// counter on x86; 0 elsewhere). Messages are 32-byte hashes, as the signature container
+// signs them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "qel_enc_dilithium.h"
+#include "qel_enc_sphincsplus.h"
+#include "qel_rand.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+static uint64_t cycles() { return __rdtsc(); }
+#else
+static uint64_t cycles() { return 0; }
+#endif
+
+namespace {
+
+// Runs op once per iteration and reports the rate and the mean cycles per call.
+template <typename Op>
+void measure(benchmark::State &state, Op op)
+{
+    uint64_t total = 0;
+    for (auto _ : state) {
+        uint64_t start = cycles();
+        op();
+        total += cycles() - start;
+    }
+    state.counters["ops/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["cycles/op"] = benchmark::Counter((double)total / (double)state.iterations());
+}
+
+const uint8_t kHash[32] = {0x42};
+
+struct DilithiumPair {
+    dilithium_public_key_t pub{};
+    dilithium_private_key_t priv{};
+    explicit DilithiumPair(uint32_t kind) { dilithium_crypto_sign_keypair(&pub, &priv, kind, nullptr, 0); }
+    ~DilithiumPair()
+    {
+        free(pub.data);
+        free(priv.data);
+    }
+};
+
+void Dilithium_Keygen(benchmark::State &state)
+{
+    measure(state, [&] { DilithiumPair pair((uint32_t)state.range(0)); });
+}
+
+void Dilithium_Sign(benchmark::State &state)
+{
+    DilithiumPair pair((uint32_t)state.range(0));
+    measure(state, [&] {
+        dilithium_signature_t sig{};
+        dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+        free(sig.sig_data);
+    });
+}
+
+void Dilithium_Verify(benchmark::State &state)
+{
+    DilithiumPair pair((uint32_t)state.range(0));
+    dilithium_signature_t sig{};
+    dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+    measure(state,
+            [&] { benchmark::DoNotOptimize(dilithium_crypto_sign_open(kHash, sizeof(kHash), &sig, &pair.pub)); });
+    free(sig.sig_data);
+}
+
+// Sets 0..3: weak, medium, recommended, very high.
+BENCHMARK(Dilithium_Keygen)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Dilithium_Sign)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Dilithium_Verify)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+struct SphincsPair {
+    uint8_t pk[32], sk[64];
+    SphincsPair()
+    {
+        uint8_t seed[48];
+        randombytes(seed, sizeof(seed));
+        sphincsplus_crypto_sign_seed_keypair(pk, sk, seed);
+    }
+};
+
+void Sphincsplus_Keygen(benchmark::State &state)
+{
+    measure(state, [] { SphincsPair pair; });
+}
+
+void Sphincsplus_Sign(benchmark::State &state)
+{
+    SphincsPair pair;
+    std::vector<uint8_t> sig(17088);
+    measure(state, [&] {
+        size_t len = 0;
+        sphincsplus_crypto_sign_signature(sig.data(), &len, kHash, sizeof(kHash), pair.sk);
+    });
+}
+
+void Sphincsplus_Verify(benchmark::State &state)
+{
+    SphincsPair pair;
+    std::vector<uint8_t> sig(17088);
+    size_t len = 0;
+    sphincsplus_crypto_sign_signature(sig.data(), &len, kHash, sizeof(kHash), pair.sk);
+    measure(state, [&] {
+        benchmark::DoNotOptimize(sphincsplus_crypto_sign_verify(sig.data(), len, kHash, sizeof(kHash), pair.pk));
+    });
+}
+
+// The one built set: SHA-256, 128f, simple.
+BENCHMARK(Sphincsplus_Keygen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sphincsplus_Sign)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sphincsplus_Verify)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
