@@ -24,21 +24,29 @@ cd /src
 cmake -S . -B build/armhf -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake -DOSTREL_SDK_ONLY=ON \
-  -DOSTREL_WERROR=ON -DOSTREL_BENCH=OFF -DOSTREL_LOG_ROOT=/src/build/armhf/logroot >/dev/null
+  -DOSTREL_WERROR=ON -DOSTREL_BENCH=OFF -DOSTREL_LOG_ROOT=/src/build/armhf/logroot --no-warn-unused-cli >/dev/null
 cmake --build build/armhf -j "$1"
 ctest --test-dir build/armhf -j "$1" --output-on-failure --timeout 600
 '
 
+# The known-answer files of the crypto tests (tests/support/kat_drbg.h) are shown at /mnt.
+kat=${OSTREL_KAT_DIR:-$PWD/../shared/kat}
+[ -d "$kat" ] || kat=
+
 rc=0
 unshare --pid --fork --mount --propagation private -- bash -euo pipefail -c '
-  root=$1 src=$2
-  shift 2
+  root=$1 src=$2 kat=$3
+  shift 3
   mount -t proc proc "$root/proc"
   mount -t tmpfs tmpfs "$root/tmp"
   mount --bind "$src" "$root/src"
-  exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    bash -c "$@"
-' _ "$root" "$PWD" "$job" _ "$jobs" 2>&1 | tee "$log" || rc=$?
+  env=(PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+  if [ -n "$kat" ]; then
+    mount --bind -o ro "$kat" "$root/mnt"
+    env+=(OSTREL_KAT_DIR=/mnt)
+  fi
+  exec chroot "$root" /usr/bin/env -i "${env[@]}" bash -c "$@"
+' _ "$root" "$PWD" "$kat" "$job" _ "$jobs" 2>&1 | tee "$log" || rc=$?
 
 secs=$(($(date +%s) - start))
 summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)

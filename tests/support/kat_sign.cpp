@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "kat_drbg.h"
 
@@ -10,6 +11,9 @@ namespace kat {
 
 bool fullRunsAffordable()
 {
+    // Under the armhf job's emulator they would take minutes; the single entries still run.
+    if (std::getenv("OSTREL_TEST_EMULATOR"))
+        return false;
 #if defined(__SANITIZE_ADDRESS__)
     return false;
 #elif defined(__has_feature)

@@ -17,7 +17,8 @@ struct SignOutput {
 // randombytes() (a ScopedRandomSource is alive around the call).
 using SignEntryFn = std::function<SignOutput(const std::vector<uint8_t> &a_msg)>;
 
-// True in an optimised build without sanitizers, where whole-file runs are cheap enough.
+// True in an optimised build without sanitizers that runs natively (no emulator, see
+// OSTREL_TEST_EMULATOR), where whole-file runs are cheap enough.
 bool fullRunsAffordable();
 
 // The text of the answer file with a_count entries ("# " a_header, then the entries) and

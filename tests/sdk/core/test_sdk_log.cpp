@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,8 +56,10 @@ protected:
         qel_common_deinit();
         qel_log_level_set(QEL_LOG_DEBUG);
         qel_log_set_external_output(0);
+        // The cleaner's last tick may still be writing here; what it leaves is only litter.
+        std::error_code ignored;
         if (!m_dir.empty())
-            fs::remove_all(m_dir);
+            fs::remove_all(m_dir, ignored);
     }
     std::string path(const char *name) const { return m_dir + "/" + name; }
 

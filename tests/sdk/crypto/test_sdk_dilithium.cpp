@@ -96,7 +96,7 @@ TEST(Dilithium, KnownAnswersMatchByteForByteAndOpen)
 TEST(Dilithium, WholeAnswerFilesMatchTheirDigests)
 {
     if (!kat::fullRunsAffordable())
-        GTEST_SKIP() << "whole-file runs only in the optimised build without sanitizers";
+        GTEST_SKIP() << "whole-file runs only in the optimised native build without sanitizers";
     for (const SetFile &set : kSets)
         EXPECT_EQ(kat::signFileSha256("Dilithium", 100, [&](const Bytes &msg) { return runEntry(set.kind, msg); }),
                   set.digest)

@@ -276,7 +276,7 @@ struct GiveUpReplay {
 TEST(FalconKat, WholeAnswerFilesMatchWithTheOtherSolversGiveUpsReplayed)
 {
     if (!kat::fullRunsAffordable())
-        GTEST_SKIP() << "whole-file runs only in the optimised build without sanitizers";
+        GTEST_SKIP() << "whole-file runs only in the optimised native build without sanitizers";
     for (const WholeFile &w : kWholeFiles) {
         GiveUpReplay replay;
         replay.entries = &w.replayedGiveUps;

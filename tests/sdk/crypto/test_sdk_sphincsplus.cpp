@@ -68,7 +68,7 @@ TEST(Sphincsplus, KnownAnswersMatchByteForByteAndOpen)
 TEST(Sphincsplus, WholeAnswerFileMatchesItsDigest)
 {
     if (!kat::fullRunsAffordable())
-        GTEST_SKIP() << "whole-file runs only in the optimised build without sanitizers";
+        GTEST_SKIP() << "whole-file runs only in the optimised native build without sanitizers";
     EXPECT_EQ(kat::signFileSha256("SPHINCS+", 100, runEntry), kKatDigest);
 }
 
