@@ -37,6 +37,16 @@ static int s_started(qel_context_t *context, void *arg)
     return 0;
 }
 
+static bool s_proc_timer_run_once(void *arg);
+
+/* Frees an item that will not run, with the copy a processing timer posted in it. */
+static void s_item_drop(proc_item_t *item)
+{
+    if (item->callback == s_proc_timer_run_once)
+        free(item->arg);
+    free(item);
+}
+
 /* Discards what is still queued; called with queue_lock held. */
 static void s_discard_all(qel_proc_thread_t *thread)
 {
@@ -49,7 +59,7 @@ static void s_discard_all(qel_proc_thread_t *thread)
                    (unsigned long long)atomic_load(&thread->queue_size));
             break;
         }
-        free(thread->queue[pri]->data);
+        s_item_drop(thread->queue[pri]->data);
         thread->queue[pri] = qel_list_delete_link(thread->queue[pri], thread->queue[pri]);
         atomic_fetch_sub(&thread->queue_size, 1);
     }
@@ -215,7 +225,11 @@ int qel_proc_thread_loop(qel_context_t *context)
         pthread_mutex_unlock(&thread->queue_lock);
         debug_if(g_debug_reactor, QEL_LOG_DEBUG, "Call callback %p with arg %p on thread %p", (void *)item->callback,
                  item->arg, (void *)thread);
-        if (!atomic_load(&context->signal_exit) && item->callback(item->arg))
+        if (atomic_load(&context->signal_exit)) {
+            s_item_drop(item);
+            continue;
+        }
+        if (item->callback(item->arg))
             qel_proc_thread_callback_add_pri(thread, item->callback, item->arg, pri);
         free(item);
     }

@@ -398,6 +398,9 @@ TEST(ReactorProc, TimerPostsToTheThreadAndPendingItemsAreDropped)
             },
             nullptr, 4);
         qel_proc_thread_callback_add_pri(thread, record, (void *)(intptr_t)99, 0);
+        // A repeating processing timer queues its own items behind: they go too, freed.
+        ASSERT_EQ(qel_proc_thread_timer_add_pri(thread, record, (void *)(intptr_t)98, 2, false, 1), 0);
+        ASSERT_TRUE(waitUntil([&] { return thread->queue_size.load() >= 3; }));
         qel_context_t *context = thread->context;
         std::thread releaser([context] {
             waitUntil([context] { return context->signal_exit.load(); }, 10000);
