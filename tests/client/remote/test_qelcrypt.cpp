@@ -101,6 +101,16 @@ TEST(QelCrypt, CopyIsIndependentAndSkipsRoleTwo)
     EXPECT_FALSE(midway.generateSharedSessionKey(again.bobMessage, "k3"));
 }
 
+TEST(QelCrypt, CopyOfAFreshSetHasNoKeys)
+{
+    QelCrypt fresh;
+    QelCrypt copy(fresh);
+    QByteArray in = "x", out = "unchanged";
+    copy.encode(in, out, KeyRoleSession);
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_FALSE(copy.hasSessionKey());
+}
+
 TEST(QelCrypt, RolesWithoutKeysLeaveOutputAndLog)
 {
     struct Case {
