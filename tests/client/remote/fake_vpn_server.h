@@ -34,6 +34,8 @@ public:
     int exchanges() const { return m_exchanges; }
     // When set, exchanges are answered with this raw body instead of the real answer.
     bool overrideExchange = false;
+    // When set, exchanges get no answer at all.
+    bool silentExchange = false;
     QByteArray exchangeOverride;
     QByteArray idOverride;
     Script script = [](const FakeRequest &) { return QByteArray(); };
@@ -58,6 +60,8 @@ private:
     {
         if (r.path.startsWith("/enc_init/")) {
             ++m_exchanges;
+            if (silentExchange)
+                return;
             if (overrideExchange)
                 return LoopbackHttp::answer(socket, 200, exchangeOverride);
             QelKeyMsrln bob;

@@ -353,3 +353,29 @@ TEST(QelSession, NewsBodiesAndTheOverrideFile)
     ASSERT_TRUE(spinUntil([&] { return news.size() == 1; }));
     EXPECT_FALSE(log.any("/news.json"));
 }
+
+// A time-out reaches nobody: the session stays silent, as its callers expect.
+TEST(QelSession, SilentExchangeGivesNoSignal)
+{
+    FakeVpnServer server;
+    server.silentExchange = true;
+    QelSession session(nullptr, 0);
+    session.setQelUri("127.0.0.1", server.port());
+    QSignalSpy ok(&session, &QelSession::encryptInitialized);
+    QSignalSpy bad(&session, &QelSession::errorEncryptInitialization);
+    QSignalSpy network(&session, QOverload<int, QString>::of(&QelSession::errorNetwork));
+    QtLogCapture log;
+    session.requestServerPublicKey();
+    ASSERT_TRUE(spinUntil([&] { return log.any("Timeout its not a reason"); }, 9000));
+    QTest::qWait(50);
+    EXPECT_EQ(ok.size() + bad.size() + network.size(), 0);
+}
+
+// The plain request to a site has no caller to tell, but its failure is logged.
+TEST(QelSession, RawSiteRequestLogsItsFailure)
+{
+    QelSession session(nullptr, 0);
+    QtLogCapture log;
+    session.requestRawToSite("127.0.0.1", "x", "data", nullptr, false, QString());
+    EXPECT_TRUE(spinUntil([&] { return log.any("Request to site failed:"); }));
+}
