@@ -242,7 +242,8 @@ TEST(QelSession, BugReportUploadAndStatusGoToTheCdb)
     QelSession session(nullptr, 0);
     QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
     QSignalSpy status(&session, &QelSession::receivedBugReportStatusAnswer);
-    const QByteArray archive("PK\x03\x04 zip bytes", 16);
+    static const char c_archive[] = "PK\x03\x04\0zip bytes";
+    const QByteArray archive(c_archive, sizeof(c_archive) - 1);
     session.sendBugReport(archive);
     ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
     EXPECT_EQ(answers.at(0).at(0).toString(), "00012");
