@@ -380,3 +380,36 @@ TEST(QelSession, RawSiteRequestLogsItsFailure)
     session.requestRawToSite("127.0.0.1", "x", "data", nullptr, false, QString());
     EXPECT_TRUE(spinUntil([&] { return log.any("Request to site failed:"); }));
 }
+
+TEST(QelSession, TransactionRequestsUseTheCdbKeys)
+{
+    FakeVpnServer server;
+    QByteArray txReply;
+    server.script = [&](const FakeRequest &r) { return r.route == "bugreport" ? QByteArray("1") : txReply; };
+    useCdb(server);
+    QelSession session(nullptr, 0);
+    QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
+    QSignalSpy received(&session, &QelSession::sigNewTxReceived);
+    QSignalSpy failed(&session, &QelSession::sigNewTxError);
+    EXPECT_EQ(session.sendNewTxCondRequest("d", "pk", "h"), nullptr); // no CDB keys yet
+    session.sendBugReport("r");
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
+    txReply = "<auth_info><tx_cond_tpl><net>N</net><token>T</token></tx_cond_tpl></auth_info>";
+    ASSERT_NE(session.sendNewTxCondRequest("d", "pk", "h"), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(session.net(), "N");
+    EXPECT_EQ(session.token(), "T");
+    const FakeRequest tpl = server.requests().last();
+    EXPECT_EQ(tpl.route, "cdb");
+    EXPECT_EQ(tpl.sub, "new_tx_cond");
+    EXPECT_EQ(tpl.body, "d pk h");
+    txReply = "<other/>";
+    session.sendNewTxCondRequest("d", "pk", "h");
+    ASSERT_TRUE(spinUntil([&] { return failed.size() == 1; }));
+    EXPECT_EQ(received.size(), 1);
+    session.sendTxOutRequest("signed-tx");
+    ASSERT_TRUE(spinUntil([&] { return server.requests().last().route == "tx"; }));
+    EXPECT_EQ(server.requests().last().sub, "tx_out");
+    EXPECT_EQ(server.requests().last().body, "signed-tx");
+    EXPECT_EQ(server.requests().last().keyId, "k1");
+}
