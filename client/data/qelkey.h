@@ -40,6 +40,8 @@ public:
     void decode(const QByteArray &in, QByteArray &out) override;
 
     bool isNull() const { return m_key == nullptr; }
+    // The key object held, for copying it (null when none).
+    const qel_enc_key *data() const { return m_key; }
 
 private:
     QelKey(const QelKey &) = delete;

@@ -1,0 +1,31 @@
+// After the reactor owner has stopped the reactor, a request fails at once through its
+// error path instead of waiting forever for an answer that cannot come.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "qelnetwork.h"
+#include "qelreactor.h"
+
+TEST(QelReactor, RequestAfterShutdownFailsAtOnce)
+{
+    EXPECT_TRUE(QelReactor::ensureStarted());
+    QelReactor::shutdown();
+    EXPECT_FALSE(QelReactor::isRunning());
+    EXPECT_FALSE(QelReactor::ensureStarted());
+
+    auto *reply = new QelNetworkReply;
+    QPointer<QelNetworkReply> watch(reply);
+    QSignalSpy finished(reply, &QelNetworkReply::finished);
+    QSignalSpy errors(reply, &QelNetworkReply::sigError);
+    int code = 0;
+    QObject::connect(reply, &QelNetworkReply::sigError, [&]() { code = reply->errorCode(); });
+    QelConnectClient::instance()->request_GET("127.0.0.1", 9, "", *reply);
+    ASSERT_TRUE(errors.wait(2000));
+    EXPECT_EQ(code, ENETDOWN);
+    EXPECT_EQ(finished.size(), 0);
+    QTest::qWait(20);
+    EXPECT_TRUE(watch.isNull());
+}
