@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "fresh_settings.h"
 #include "qeldatalocal.h"
 #include "qelqmlmodelchoosers.h"
 #include "qelserverlist.h"
@@ -16,13 +17,7 @@ namespace {
 class ModelsChoosers : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static QTemporaryDir s_config;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_config.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
-    }
+    static void SetUpTestSuite() { useFreshSettingsStore(); }
 };
 
 TEST_F(ModelsChoosers, FaqLinkFollowsTheTheme)

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "languagectl.h"
+#include "fresh_settings.h"
 #include "qeldatalocal.h"
 
 namespace {
@@ -29,10 +30,7 @@ protected:
     // own translations live.
     static void SetUpTestSuite()
     {
-        static QTemporaryDir s_config;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_config.path()));
-        QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
+        useFreshSettingsStore();
         static QTemporaryDir s_dir;
         const QDir dir(s_dir.path());
         QFile ts(dir.filePath("ru.ts"));
