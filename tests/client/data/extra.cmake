@@ -5,7 +5,8 @@ target_include_directories(ostrel_data_helper PRIVATE ${CMAKE_CURRENT_LIST_DIR}/
 target_link_libraries(ostrel_data_helper PRIVATE qelclient)
 ostrel_warnings(ostrel_data_helper)
 
-foreach(test IN ITEMS test_data_settings test_data_bugreport test_data_lock_serial test_data_logger)
+foreach(test IN ITEMS test_data_settings test_data_bugreport test_data_lock_serial test_data_logger
+    test_data_notifications test_data_serversdata)
   if(TARGET ${test})
     target_include_directories(${test} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/helpers)
     target_compile_definitions(${test} PRIVATE

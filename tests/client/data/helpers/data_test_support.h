@@ -9,15 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// Points this process's settings at a fresh folder, whatever an earlier run left
-// behind, and names the store as the program does. Call before the store's first use.
-inline void useFreshSettingsStore()
-{
-    static QTemporaryDir s_configHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_configHome.path()));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
-}
+#include "fresh_settings.h"
 
 struct HelperRun {
     // -1 when the helper did not end normally in time.
