@@ -324,3 +324,50 @@ TEST(Bliss, ReadersRefuseFormsThatDisagreeWithTheirBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Through the registry: a generated key signs, serialises whole and as its signature,
+// and comes back able to verify.
+TEST(Bliss, RegistryRowSignsAndSerialises)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_BLISS, nullptr, 0, "row", 3, 0);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->priv_key_data, nullptr);
+    const Bytes msg(32, 7);
+    Signature s;
+    ASSERT_EQ(key->sign_get(key, msg.data(), msg.size(), &s.sig, sizeof(s.sig)), 0);
+
+    size_t n_sig = 0;
+    uint8_t *wsig = qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_BLISS, &s.sig, &n_sig);
+    ASSERT_NE(wsig, nullptr);
+    EXPECT_EQ(n_sig, 4264u);
+    size_t n_read = n_sig;
+    auto *rsig =
+        static_cast<bliss_signature_t *>(qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_BLISS, wsig, &n_read));
+    ASSERT_NE(rsig, nullptr);
+
+    size_t n_key = 0;
+    uint8_t *wkey = qel_enc_key_serialize(key, &n_key);
+    ASSERT_NE(wkey, nullptr);
+    qel_enc_key *back = qel_enc_key_deserialize(wkey, n_key);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->sign_verify(back, msg.data(), msg.size(), rsig, sizeof(*rsig)), 0);
+    Bytes other = msg;
+    other[5] ^= 4;
+    EXPECT_EQ(back->sign_verify(back, other.data(), other.size(), rsig, sizeof(*rsig)), 1);
+
+    bliss_b_public_key_t out{};
+    EXPECT_EQ(qel_enc_gen_key_public(key, &out), 0);
+    EXPECT_EQ(0, memcmp(out.a, static_cast<bliss_b_public_key_t *>(key->pub_key_data)->a, 2048));
+    free(out.a);
+
+    bliss_signature_delete(rsig);
+    free(rsig);
+    free(wsig);
+    free(wkey);
+    qel_enc_key_delete(back);
+    qel_enc_key_delete(key);
+}
+
+} // namespace
