@@ -4,18 +4,20 @@
  * and use of its cipher. The same bytes are also parsed as a serialised signature of each
  * structured signature type, and a parsed signature is checked with a parsed key. Falcon
  * also gets the bytes as key parts and as a raw signature checked against a fixed key, and
- * a parsed Falcon private key signs.
+ * a parsed Falcon private key signs; BLISS-B also gets the bytes as key parts.
  */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_enc_bliss.h"
 #include "qel_enc_falcon.h"
 #include "qel_enc_key.h"
 #include "qel_falcon.h"
 
 static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
-                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA};
+                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA,
+                                                QEL_ENC_KEY_TYPE_SIG_BLISS};
 
 /* Parses the bytes as a signature of each type; checks it with key when the types agree. */
 static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
@@ -59,11 +61,23 @@ static void s_falcon_forms(const uint8_t *data, size_t size)
     falcon_verify(data, size, 0, fixed->data, FALCON_PUBKEY_SIZE(9), "m", 1, tmp, sizeof(tmp));
 }
 
+/* BLISS-B key parts read alone. */
+static void s_bliss_forms(const uint8_t *data, size_t size)
+{
+    void *priv = qel_enc_sig_bliss_read_private_key(data, size);
+    if (priv)
+        bliss_b_private_key_delete(priv);
+    void *pub = qel_enc_sig_bliss_read_public_key(data, size);
+    if (pub)
+        bliss_b_public_key_delete(pub);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     qel_enc_key *key = qel_enc_key_deserialize(data, size);
     s_signatures(data, size, NULL);
     s_falcon_forms(data, size);
+    s_bliss_forms(data, size);
     if (!key)
         return 0;
     /* A key's own signature follows its serialised form in the seeds. */
