@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "qel_enc_bliss.h"
 #include "qel_enc_dilithium.h"
 #include "qel_enc_ringct20.h"
 #include "qel_enc_shipovnik.h"
@@ -250,6 +251,63 @@ void Shipovnik_Verify(benchmark::State &state)
 BENCHMARK(Shipovnik_Keygen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Shipovnik_Sign)->Unit(benchmark::kMillisecond);
 BENCHMARK(Shipovnik_Verify)->Unit(benchmark::kMicrosecond);
+
+struct BlissPair {
+    bliss_b_private_key_t priv{};
+    bliss_b_public_key_t pub{};
+    explicit BlissPair(uint32_t kind)
+    {
+        bliss_entropy_t e = blissEntropy();
+        bliss_b_private_key_gen(&priv, kind, &e);
+        bliss_b_public_key_extract(&pub, &priv);
+    }
+    ~BlissPair()
+    {
+        free(priv.s1);
+        free(priv.s2);
+        free(priv.a);
+        free(pub.a);
+    }
+    static bliss_entropy_t blissEntropy()
+    {
+        uint8_t seed[64];
+        randombytes(seed, sizeof(seed));
+        bliss_entropy_t e;
+        entropy_init(&e, seed);
+        return e;
+    }
+};
+
+void Bliss_Keygen(benchmark::State &state)
+{
+    measure(state, [&] { BlissPair pair((uint32_t)state.range(0)); });
+}
+
+void Bliss_Sign(benchmark::State &state)
+{
+    BlissPair pair((uint32_t)state.range(0));
+    measure(state, [&] {
+        bliss_entropy_t e = BlissPair::blissEntropy();
+        bliss_signature_t sig{};
+        bliss_b_sign(&sig, &pair.priv, kHash, sizeof(kHash), &e);
+        bliss_signature_delete(&sig);
+    });
+}
+
+void Bliss_Verify(benchmark::State &state)
+{
+    BlissPair pair((uint32_t)state.range(0));
+    bliss_entropy_t e = BlissPair::blissEntropy();
+    bliss_signature_t sig{};
+    bliss_b_sign(&sig, &pair.priv, kHash, sizeof(kHash), &e);
+    measure(state, [&] { benchmark::DoNotOptimize(bliss_b_verify(&sig, &pair.pub, kHash, sizeof(kHash))); });
+    bliss_signature_delete(&sig);
+}
+
+// Sets 0..4: BLISS-B 0 (toy), I, II, III, IV.
+BENCHMARK(Bliss_Keygen)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Bliss_Sign)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Bliss_Verify)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

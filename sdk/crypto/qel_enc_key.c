@@ -12,6 +12,7 @@
 
 #include "qel_common.h"
 #include "qel_enc_bf.h"
+#include "qel_enc_bliss.h"
 #include "qel_enc_dilithium.h"
 #include "qel_enc_falcon.h"
 #include "qel_enc_GOST.h"
@@ -160,7 +161,30 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .delete_callback = qel_enc_msrln_key_delete,
         },
     [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
-    [QEL_ENC_KEY_TYPE_SIG_BLISS] = {.name = "SIG_BLISS"},
+    [QEL_ENC_KEY_TYPE_SIG_BLISS] =
+        {
+            .name = "SIG_BLISS",
+            .sign_get = qel_enc_sig_bliss_get_sign,
+            .sign_verify = qel_enc_sig_bliss_verify_sign,
+            .gen_key_public = qel_enc_sig_bliss_key_pub_output,
+            .ser_sign = qel_enc_sig_bliss_write_signature,
+            .ser_priv_key = qel_enc_sig_bliss_write_private_key,
+            .ser_pub_key = qel_enc_sig_bliss_write_public_key,
+            .ser_pub_key_size = qel_enc_sig_bliss_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_sig_bliss_ser_private_key_size,
+            .deser_sign = qel_enc_sig_bliss_read_signature,
+            .deser_priv_key = qel_enc_sig_bliss_read_private_key,
+            .deser_pub_key = qel_enc_sig_bliss_read_public_key,
+            .deser_sign_size = qel_enc_sig_bliss_deser_signature_size,
+            .deser_pub_key_size = qel_enc_sig_bliss_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_sig_bliss_deser_private_key_size,
+            .new_callback = qel_enc_sig_bliss_key_new,
+            .new_generate = qel_enc_sig_bliss_key_new_generate,
+            .delete_callback = qel_enc_sig_bliss_key_delete,
+            .del_sign = bliss_signature_delete,
+            .del_pub_key = bliss_b_public_key_delete,
+            .del_priv_key = bliss_b_private_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_TESLA] =
         {
             .name = "SIG_TESLA",

@@ -8,19 +8,21 @@
  * private key signs.
  * The ring signature's readers get the bytes too, and a parsed ring signature is opened
  * against a fixed key and against its own ring; a parsed SIG_SHIPOVNIK key checks the bytes
- * as a signature.
+ * as a signature. BLISS-B also gets the bytes as key parts.
  */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_enc_bliss.h"
 #include "qel_enc_falcon.h"
 #include "qel_enc_key.h"
 #include "qel_enc_ringct20.h"
 #include "qel_falcon.h"
 
 static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
-                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA};
+                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA,
+                                                QEL_ENC_KEY_TYPE_SIG_BLISS};
 
 /* Parses the bytes as a signature of each type; checks it with key when the types agree. */
 static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
@@ -87,12 +89,24 @@ static void s_ring_forms(const uint8_t *data, size_t size)
 /* The largest message either side of an exchange reads. */
 #define EXCHANGE_BUF 2304
 
+/* BLISS-B key parts read alone. */
+static void s_bliss_forms(const uint8_t *data, size_t size)
+{
+    void *priv = qel_enc_sig_bliss_read_private_key(data, size);
+    if (priv)
+        bliss_b_private_key_delete(priv);
+    void *pub = qel_enc_sig_bliss_read_public_key(data, size);
+    if (pub)
+        bliss_b_public_key_delete(pub);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     qel_enc_key *key = qel_enc_key_deserialize(data, size);
     s_signatures(data, size, NULL);
     s_falcon_forms(data, size);
     s_ring_forms(data, size);
+    s_bliss_forms(data, size);
     if (!key)
         return 0;
     if (key->type == QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK && key->pub_key_data)
