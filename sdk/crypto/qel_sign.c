@@ -13,6 +13,7 @@
 #include "qel_common.h"
 #include "qel_config.h"
 #include "qel_enc_base58.h"
+#include "qel_enc_multisign.h"
 #include "qel_json_rpc_errors.h"
 #include "qel_keccak.h"
 #include "qel_sign.h"
@@ -110,7 +111,14 @@ static uint32_t s_sign_size(const qel_sign_t *sign) { return s_get_u32(HDR(sign)
 
 static uint32_t s_pkey_size(const qel_sign_t *sign) { return s_get_u32(HDR(sign) + OFF_PKEY_SIZE); }
 
-static void s_signature_delete(qel_enc_key_type type, void *sign) { qel_enc_key_signature_delete(type, sign); }
+/* A multi-signature owns inner buffers: it has its own release. */
+static void s_signature_delete(qel_enc_key_type type, void *sign)
+{
+    if (type == QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED)
+        qel_multi_sign_delete(sign);
+    else
+        qel_enc_key_signature_delete(type, sign);
+}
 
 static bool s_can_sign(qel_enc_key_type type)
 {

@@ -124,7 +124,6 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
         {-7, "Sanity check error"},
         {9, "Key type 9 (UNDEFINED) is not available in this build"},
         {6, "Key type 6 (SALSA2012) is not available in this build"},
-        {100, "Key type 100 (MULTI_CHAINED) is not available in this build"},
     };
     for (auto &c : cases) {
         SdkLogCapture cap;
