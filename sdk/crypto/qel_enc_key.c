@@ -16,6 +16,7 @@
 #include "qel_enc_iaes.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_key.h"
+#include "qel_enc_multisign.h"
 
 #define LOG_TAG "qel_enc_key"
 
@@ -125,7 +126,18 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
         },
     [QEL_ENC_KEY_TYPE_SIG_ECDSA] = {.name = "SIG_ECDSA"},
     [QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK] = {.name = "SIG_SHIPOVNIK"},
-    [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] = {.name = "MULTI_CHAINED"},
+    [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] =
+        {
+            .name = "MULTI_CHAINED",
+            .sign_get = qel_enc_sig_multisign_get_sign,
+            .sign_verify = qel_enc_sig_multisign_verify_sign,
+            .ser_sign = qel_enc_sig_multisign_write_signature,
+            .deser_sign = qel_enc_sig_multisign_read_signature,
+            .deser_sign_size = qel_enc_sig_multisign_deser_signature_size,
+            .new_callback = qel_enc_sig_multisign_key_new,
+            .new_generate = qel_enc_sig_multisign_key_new_generate,
+            .delete_callback = qel_enc_sig_multisign_key_delete,
+        },
 };
 
 /*
