@@ -144,7 +144,7 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
 
     qel_enc_key *keys[1] = {nullptr};
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(keys, 1));
-    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Can't create multisign key"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Sanity check error"));
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(nullptr, 0));
 
     qel_enc_key picnic{};
