@@ -103,9 +103,6 @@ static void s_put_u32(uint8_t *out, uint32_t v)
 #define OFF_SIGN_SIZE 6
 #define OFF_PKEY_SIZE 10
 
-qel_sign_type_t qel_sign_get_type(const qel_sign_t *sign) { return sign ? s_get_u32(HDR(sign)) : SIG_TYPE_NULL; }
-
-uint8_t qel_sign_get_hash_type(const qel_sign_t *sign) { return sign ? HDR(sign)[OFF_HASH] : 0; }
 
 static uint32_t s_sign_size(const qel_sign_t *sign) { return s_get_u32(HDR(sign) + OFF_SIGN_SIZE); }
 

@@ -70,9 +70,14 @@ void qel_sign_get_information(qel_sign_t *sign, qel_string *text, const char *ha
 struct json_object;
 void qel_sign_get_information_json(qel_sign_t *sign, struct json_object *json, const char *hash_format);
 
-/* Header fields of a block. */
-qel_sign_type_t qel_sign_get_type(const qel_sign_t *sign);
-uint8_t qel_sign_get_hash_type(const qel_sign_t *sign);
+/* Header fields of a block (0 for NULL). */
+static inline qel_sign_type_t qel_sign_get_type(const qel_sign_t *sign)
+{
+    const uint8_t *h = (const uint8_t *)sign;
+    return h ? (uint32_t)h[0] | (uint32_t)h[1] << 8 | (uint32_t)h[2] << 16 | (uint32_t)h[3] << 24 : 0;
+}
+
+static inline uint8_t qel_sign_get_hash_type(const qel_sign_t *sign) { return sign ? ((const uint8_t *)sign)[4] : 0; }
 
 const char *qel_sign_type_to_str(qel_sign_type_t type);
 qel_sign_type_t qel_sign_type_from_str(const char *text);
