@@ -371,6 +371,28 @@ TEST(Cert, SigningChainsKeysAndPublicKeys)
     EXPECT_EQ(qel_cert_sign(a.get(), "x", 0), nullptr);
 }
 
+TEST(Cert, GeneratedCertificatesAreRegisteredSavedAndDeletedByName)
+{
+    const std::string dir = tempDir(), path = dir + "/sub/generated.qcert";
+    qel_cert_t *cert = qel_cert_generate("generated", path.c_str(), QEL_ENC_KEY_TYPE_SIG_DILITHIUM);
+    ASSERT_NE(cert, nullptr);
+    std::string name = "generated";
+    EXPECT_EQ(qel_cert_find_by_name(name.data()), cert);
+    CertPtr fromFile(qel_cert_mem_load(readFile(path).data(), readFile(path).size()));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(saved(fromFile.get()), saved(cert));
+    qel_cert_delete_by_name(name.data());
+    EXPECT_EQ(qel_cert_find_by_name(name.data()), nullptr);
+    SdkLogCapture log;
+    qel_cert_delete_by_name(name.data());
+    EXPECT_TRUE(log.contains("Can't find \"generated\" certificate to delete it"));
+    // A save that fails leaves nothing registered.
+    EXPECT_EQ(qel_cert_generate("unsaved", "/proc/none/unsaved.qcert", QEL_ENC_KEY_TYPE_SIG_DILITHIUM), nullptr);
+    EXPECT_TRUE(log.contains("Can't save certificate to the file!"));
+    std::string unsaved = "unsaved";
+    EXPECT_EQ(qel_cert_find_by_name(unsaved.data()), nullptr);
+}
+
 TEST(Cert, CryptoStartUpSetsTheSigningDefaults)
 {
     EXPECT_EQ(qel_enc_init(), 0);
