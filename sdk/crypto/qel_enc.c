@@ -2,16 +2,34 @@
  * Encrypt/decrypt entry points with an optional base64 wrapping of the ciphertext.
  */
 #include <stdlib.h>
+#include <time.h>
 
 #include "qel_common.h"
 #include "qel_enc.h"
+#include "qel_cert.h"
+#include "qel_config.h"
+#include "qel_crc64.h"
 #include "qel_enc_base64.h"
+#include "qel_sign.h"
 
 #define LOG_TAG "qel_enc"
 
 static bool s_debug_more = false;
 
 bool qel_enc_debug_more(void) { return s_debug_more; }
+
+int qel_enc_init(void)
+{
+    srand((unsigned)time(NULL));
+    qel_enc_key_init();
+    qel_cert_init();
+    qel_crc64_init();
+    s_debug_more = qel_config_get_item_bool_default(g_config, "crypto", "debug_more", false);
+    qel_sign_init(QEL_SIGN_HASH_TYPE_SHA3_256);
+    return 0;
+}
+
+void qel_enc_deinit(void) {}
 
 /* Characters of the padded base64 form of n bytes: the next multiple of 4 at or above 4n/3. */
 static size_t s_base64_size(size_t n) { return ((4 * n / 3) + 3) & ~(size_t)3; }

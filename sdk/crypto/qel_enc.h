@@ -23,6 +23,11 @@ typedef enum qel_enc_data_type {
 /* The crypto layer's debug switch; off until the crypto start-up turns it on. */
 bool qel_enc_debug_more(void);
 
+/* Crypto start-up: key registry, certificate folders from the configuration, CRC-64
+ * tables, the debug switch ("debug_more" of section "crypto") and the signing defaults. */
+int qel_enc_init(void);
+void qel_enc_deinit(void);
+
 /* Encrypts with key->enc_na, then encodes as base64 for the base64 types. Bytes written to out, 0 on failure. */
 size_t qel_enc_code(qel_enc_key *key, const void *in, size_t in_size, void *out, size_t out_size_max,
                     qel_enc_data_type data_type);

@@ -20,6 +20,7 @@
 #include "qel_enc_key.h"
 #include "qel_enc_kyber.h"
 #include "qel_enc_msrln.h"
+#include "qel_enc_multisign.h"
 #include "qel_enc_newhope.h"
 #include "qel_enc_oaes.h"
 #include "qel_enc_ringct20.h"
@@ -28,6 +29,7 @@
 #include "qel_enc_shipovnik.h"
 #include "qel_enc_sphincsplus.h"
 #include "qel_enc_tesla.h"
+#include "qel_sign.h"
 
 #define LOG_TAG "qel_enc_key"
 
@@ -317,7 +319,18 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .del_pub_key = qel_enc_sig_shipovnik_public_key_delete,
             .del_priv_key = qel_enc_sig_shipovnik_private_key_delete,
         },
-    [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] = {.name = "MULTI_CHAINED"},
+    [QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED] =
+        {
+            .name = "MULTI_CHAINED",
+            .sign_get = qel_enc_sig_multisign_get_sign,
+            .sign_verify = qel_enc_sig_multisign_verify_sign,
+            .ser_sign = qel_enc_sig_multisign_write_signature,
+            .deser_sign = qel_enc_sig_multisign_read_signature,
+            .deser_sign_size = qel_enc_sig_multisign_deser_signature_size,
+            .new_callback = qel_enc_sig_multisign_key_new,
+            .new_generate = qel_enc_sig_multisign_key_new_generate,
+            .delete_callback = qel_enc_sig_multisign_key_delete,
+        },
 };
 
 /*
@@ -907,17 +920,33 @@ qel_enc_key *qel_enc_key_dup(const qel_enc_key *key)
 
 qel_enc_key *qel_enc_merge_keys_to_multisign_key(qel_enc_key **keys, size_t count)
 {
-    if (!keys || !count) {
+    /* The chain counts its keys in one byte. */
+    if (!keys || !count || count > UINT8_MAX) {
         log_it_sanity_error();
         return NULL;
     }
-    /* Refused until the chained multi-signature type fills its row. */
+    for (size_t i = 0; i < count; i++)
+        if (!keys[i]) {
+            log_it_sanity_error();
+            return NULL;
+        }
     qel_enc_key *key = qel_enc_key_new(QEL_ENC_KEY_TYPE_SIG_MULTI_CHAINED);
     if (!key) {
         log_it(QEL_LOG_ERROR, "Can't create multisign key");
         return NULL;
     }
-    qel_enc_key_delete(key);
-    log_it(QEL_LOG_ERROR, "Can't create multisign key");
-    return NULL;
+    qel_multi_sign_params_t *params = qel_multi_sign_params_make(SIG_TYPE_MULTI_CHAINED, keys, count, NULL, count);
+    if (!params) {
+        qel_enc_key_delete(key);
+        return NULL;
+    }
+    if (qel_enc_sig_multisign_forming_keys(key, params)) {
+        /* The caller keeps its keys when the merge fails. */
+        memset(params->keys, 0, count * sizeof(*params->keys));
+        qel_multi_sign_params_delete(params);
+        qel_enc_key_delete(key);
+        return NULL;
+    }
+    key->_pvt = params;
+    return key;
 }

@@ -194,7 +194,8 @@ uint8_t *qel_enc_key_serialize_sign(qel_enc_key_type type, const void *sign, siz
 void *qel_enc_key_deserialize_sign(qel_enc_key_type type, const void *buf, size_t *size);
 void qel_enc_key_signature_delete(qel_enc_key_type type, void *sign);
 
-/* A new chained multi-signature key over the keys, or NULL. */
+/* A new chained multi-signature key over the keys, or NULL. On success the new key owns the
+ * keys (releasing it releases them); on failure they stay the caller's. */
 qel_enc_key *qel_enc_merge_keys_to_multisign_key(qel_enc_key **keys, size_t count);
 
 #ifdef __cplusplus

@@ -126,7 +126,6 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
         {-7, "Sanity check error"},
         {9, "Key type 9 (UNDEFINED) is not available in this build"},
         {18, "Key type 18 (PICNIC) is not available in this build"},
-        {100, "Key type 100 (MULTI_CHAINED) is not available in this build"},
     };
     for (auto &c : cases) {
         SdkLogCapture cap;
@@ -147,7 +146,7 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
 
     qel_enc_key *keys[1] = {nullptr};
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(keys, 1));
-    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Can't create multisign key"));
+    EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Sanity check error"));
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(nullptr, 0));
 
     qel_enc_key picnic{};
