@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 
 #include "cliservicectl.h"
 #include "clictl.h"
@@ -41,30 +42,38 @@ namespace Controler {
 
 struct CliConnectionCtl::Private {
     explicit Private(CliConnectionCtl *a_owner)
-        : serverConnectionInfo(new QelServerConnectionInfo(a_owner))
+        : owner(a_owner)
     {
+        emptyListRetry->setSingleShot(true);
+        emptyListRetry->setInterval(c_emptyListRetryMs);
+        QObject::connect(emptyListRetry, &QTimer::timeout, serversList, &QelCmdServersList::sendCmdGetServersList);
     }
 
-    QelJsonCmdController *jsonCmdController = new QelJsonCmdController();
-    QelCmdStates *states = new QelCmdStates();
-    QelCmdStats *stats = new QelCmdStats();
-    QelCmdConnect *connect = new QelCmdConnect();
-    QelCmdUserData *userData = new QelCmdUserData();
-    QelCmdServerData *serverData = new QelCmdServerData();
-    QelCmdAuth *auth = new QelCmdAuth();
-    QelCmdNews *news = new QelCmdNews();
-    QelCmdLastConnectionData *lastConnectionData = new QelCmdLastConnectionData();
-    QelCmdTunTap *tunTap = new QelCmdTunTap();
-    QelCmdPingServer *pingServer = new QelCmdPingServer();
-    QelCmdServersList *serversList = new QelCmdServersList();
-    QelCmdAndroidTunnel *androidTunnel = new QelCmdAndroidTunnel();
-    QelCmdSendBugReport *sendBugReport = new QelCmdSendBugReport();
-    QelCmdBugReportsStatus *bugReportsStatus = new QelCmdBugReportsStatus();
-    QelCmdNode *node = new QelCmdNode();
-    QelCmdSystemTray *systemTray = new QelCmdSystemTray();
-    QelCmdUpdateOperation *updateOperation = new QelCmdUpdateOperation();
-    QelCmdCdbCtl *cdbCtl = new QelCmdCdbCtl();
-    QelServerConnectionInfo *serverConnectionInfo;
+    // Every object below is a Qt child of the controller.
+    CliConnectionCtl *owner;
+    QelJsonCmdController *jsonCmdController = new QelJsonCmdController(owner);
+    QelCmdStates *states = new QelCmdStates(owner);
+    QelCmdStats *stats = new QelCmdStats(owner);
+    QelCmdConnect *connect = new QelCmdConnect(owner);
+    QelCmdUserData *userData = new QelCmdUserData(owner);
+    QelCmdServerData *serverData = new QelCmdServerData(owner);
+    QelCmdAuth *auth = new QelCmdAuth(owner);
+    QelCmdNews *news = new QelCmdNews(owner);
+    QelCmdLastConnectionData *lastConnectionData = new QelCmdLastConnectionData(owner);
+    QelCmdTunTap *tunTap = new QelCmdTunTap(owner);
+    QelCmdPingServer *pingServer = new QelCmdPingServer(owner);
+    QelCmdServersList *serversList = new QelCmdServersList(owner);
+    QelCmdAndroidTunnel *androidTunnel = new QelCmdAndroidTunnel(owner);
+    QelCmdSendBugReport *sendBugReport = new QelCmdSendBugReport(owner);
+    QelCmdBugReportsStatus *bugReportsStatus = new QelCmdBugReportsStatus(owner);
+    QelCmdNode *node = new QelCmdNode(owner);
+    QelCmdSystemTray *systemTray = new QelCmdSystemTray(owner);
+    QelCmdUpdateOperation *updateOperation = new QelCmdUpdateOperation(owner);
+    QelCmdCdbCtl *cdbCtl = new QelCmdCdbCtl(owner);
+    QelServerConnectionInfo *serverConnectionInfo = new QelServerConnectionInfo(owner);
+    // One pending request for a list that came empty: a service that keeps answering
+    // empty is asked once per period, not once per answer.
+    QTimer *emptyListRetry = new QTimer(owner);
 };
 
 static bool isLocalAddress(const QString &a_address)
@@ -73,9 +82,11 @@ static bool isLocalAddress(const QString &a_address)
 }
 
 CliConnectionCtl::CliConnectionCtl()
-    : d(new Private(this))
+    : d(std::make_unique<Private>(this))
 {
 }
+
+CliConnectionCtl::~CliConnectionCtl() = default;
 
 CliConnectionCtl *CliConnectionCtl::instance()
 {
@@ -298,7 +309,8 @@ void CliConnectionCtl::slotOnCmdServerListEmptyList(QString a_message)
 {
     qDebug() << "ConnectionCtl::slotOnCmdServerListEmptyList"
              << "Error fetching nodelist: " << a_message;
-    d->serversList->sendCmdGetServersList();
+    if (!d->emptyListRetry->isActive())
+        d->emptyListRetry->start();
 }
 
 void CliConnectionCtl::slotOnCmdServerListErrorNetwork(QString a_message)

@@ -2,6 +2,7 @@
 #define CLICONNECTIONCTL_H
 
 #include <QDateTime>
+#include <memory>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -40,7 +41,11 @@ class CliConnectionCtl : public QObject, public Base
 {
     Q_OBJECT
 public:
+    // An empty server list is asked for again at most this often.
+    static constexpr int c_emptyListRetryMs = 1000;
+
     static CliConnectionCtl *instance();
+    ~CliConnectionCtl() override;
 
     const char *name() const override { return "CliConnectionCtl"; }
     void ctlInit() override;
@@ -106,7 +111,7 @@ private:
     void _onQuitRequest();
 
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
     States *m_states = nullptr;
 };
 

@@ -54,11 +54,15 @@ void CliCtl::initSignals()
     connect(CliStateMachine::instance(), &CliStateMachine::sigServiceConnected, this, &CliCtl::sigServiceConnected);
 
     QelCmdServersList *list = connection->serversList();
-    connect(list, &QelCmdServersList::sigEmptyList, this,
-            [](const QString &a_message) { TerminalCtl() << "Error fetching nodelist: " << a_message; });
-    connect(list, &QelCmdServersList::sigErrorNetwork, this,
-            [](const QString &a_message) { TerminalCtl() << "Network error on nodelist request: " << a_message; });
-    const auto printError = [](const QString &a_message) { TerminalCtl() << "Error: " << a_message; };
+    connect(list, &QelCmdServersList::sigEmptyList, this, [](const QString &a_message) {
+        TerminalCtl() << "Error fetching nodelist: " << TerminalCtl::escapeControls(a_message, true);
+    });
+    connect(list, &QelCmdServersList::sigErrorNetwork, this, [](const QString &a_message) {
+        TerminalCtl() << "Network error on nodelist request: " << TerminalCtl::escapeControls(a_message, true);
+    });
+    const auto printError = [](const QString &a_message) {
+        TerminalCtl() << "Error: " << TerminalCtl::escapeControls(a_message, true);
+    };
     connect(connection->connectHandler(), &QelCmdConnect::errorMessage, this, printError);
     connect(list, &QelCmdServersList::sigErrorNetwork, this, printError);
 
@@ -70,7 +74,7 @@ void CliCtl::initSignals()
 void CliCtl::slotPingCtlReceivedPing(QString a_address, ushort a_port, ushort a_ping)
 {
     if (!m_pingTimer) {
-        m_pingTimer = new QTimer();
+        m_pingTimer = new QTimer(this);
         m_pingTimer->setInterval(c_pingSettleMs);
         m_pingTimer->setSingleShot(true);
         connect(m_pingTimer, &QTimer::timeout, this, &CliCtl::pingTimerDue);

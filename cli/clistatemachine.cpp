@@ -31,7 +31,7 @@ static QByteArray signatureOf(Signal a_signal)
 static void emitState(ConnectionState a_state) { emit CliCtl::instance()->sigServerConnectionStateChanged(a_state); }
 
 CliStateMachine::CliStateMachine()
-    : m_notRespondingTimer(new QTimer())
+    : m_notRespondingTimer(new QTimer(this))
 {
     m_notRespondingTimer->setSingleShot(true);
     m_notRespondingTimer->setInterval(Command::Timeout::value());

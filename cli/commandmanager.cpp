@@ -24,7 +24,9 @@ Manager *Manager::instance()
 template <typename T>
 T *Manager::add()
 {
-    T *command = new T();
+    auto owned = std::make_unique<T>();
+    T *command = owned.get();
+    m_owned.push_back(std::move(owned));
     CommandLineParser::instance()->addCommand(command);
     m_commands.append(command);
     return command;

@@ -3,6 +3,9 @@
 
 #include <QList>
 
+#include <memory>
+#include <vector>
+
 #include "commandbase.h"
 
 namespace Command {
@@ -34,6 +37,7 @@ private:
     T *add();
 
     QList<Base *> m_commands;
+    std::vector<std::unique_ptr<Base>> m_owned; // the commands of m_commands
     Base *m_ping;
     Base *m_serverList;
     Base *m_timeout;

@@ -74,7 +74,7 @@ void NoCdbCtl::Private::write() const
 void NoCdbCtl::Private::save()
 {
     if (!s_saveTimer) {
-        s_saveTimer = new QTimer();
+        s_saveTimer = new QTimer(QCoreApplication::instance());
         s_saveTimer->setSingleShot(true);
         s_saveTimer->setInterval(c_saveDelayMs);
         QObject::connect(s_saveTimer, &QTimer::timeout, [] {
@@ -95,7 +95,7 @@ void NoCdbCtl::Private::save()
 }
 
 NoCdbCtl::NoCdbCtl()
-    : p(new Private())
+    : p(std::make_unique<Private>())
 {
     p->load();
     connect(
@@ -109,7 +109,6 @@ NoCdbCtl::~NoCdbCtl()
 {
     if (s_instance == this)
         s_instance = nullptr;
-    delete p;
 }
 
 NoCdbCtl *NoCdbCtl::instance()

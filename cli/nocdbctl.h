@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <memory>
 #include <QString>
 #include <QStringList>
 
@@ -104,7 +105,7 @@ private:
     void _requestNetworkFee();
 
     class Private;
-    Private *p;
+    std::unique_ptr<Private> p;
 };
 
 #endif // NOCDBCTL_H

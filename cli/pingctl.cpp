@@ -14,7 +14,7 @@ static constexpr quint16 c_noAnswer = 9999;
 
 PingStorage::PingStorage()
     : m_map(fromText(QelDataLocal::getSetting(c_storageKey).toString())),
-      m_saveTimer(new QTimer())
+      m_saveTimer(new QTimer(this))
 {
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(c_saveDelayMs);
@@ -23,12 +23,15 @@ PingStorage::PingStorage()
         connect(app, &QCoreApplication::aboutToQuit, this, &PingStorage::flush);
 }
 
-PingStorage::~PingStorage() { delete m_saveTimer; }
-
 int PingStorage::get(const Key &a_key) const { return m_map.value(a_key, 0); }
 
 void PingStorage::set(const Key &a_key, int a_ping)
 {
+    // The stored text separates entries by "," and the ping by "=".
+    if (a_key.first.contains(QLatin1Char(',')) || a_key.first.contains(QLatin1Char('='))) {
+        qWarning() << "PingStorage: not stored, the address holds \",\" or \"=\":" << a_key.first;
+        return;
+    }
     m_map.insert(a_key, a_ping);
     // The save comes c_saveDelayMs after the last change. Restarting the timer on every
     // change would search the event loop's timers each time, thousands of them during a
@@ -63,11 +66,12 @@ QMap<PingStorage::Key, int> PingStorage::fromText(const QString &a_text)
     QMap<Key, int> map;
     const QStringList parts = a_text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
-        const int colon = part.indexOf(QLatin1Char(':'));
-        if (colon < 0)
-            continue;
-        const int equals = part.indexOf(QLatin1Char('='), colon + 1);
+        // By the last "=" and the last ":" before it: an IPv6 address keeps its colons.
+        const int equals = part.lastIndexOf(QLatin1Char('='));
         if (equals < 0)
+            continue;
+        const int colon = part.lastIndexOf(QLatin1Char(':'), equals);
+        if (colon < 0)
             continue;
         const QString address = part.left(colon);
         if (address.isEmpty())
@@ -82,7 +86,9 @@ QString PingStorage::toText(const QMap<Key, int> &a_map)
 {
     QStringList entries;
     for (auto it = a_map.cbegin(); it != a_map.cend(); ++it)
-        entries << QString("%1:%2=%3").arg(it.key().first).arg(it.key().second).arg(it.value());
+        // In one pass: a "%2" inside an address must stay text, not take the port.
+        entries
+            << QString("%1:%2=%3").arg(it.key().first, QString::number(it.key().second), QString::number(it.value()));
     return entries.join(QLatin1Char(','));
 }
 
@@ -93,23 +99,18 @@ TimeoutCtl::TimeoutCtl(const QString &a_address)
     m_timer->setInterval(c_timeoutMs);
     // The address is copied into the connection: the time-out may release this object.
     const QMetaObject::Connection connection = QObject::connect(
-        m_timer, &QTimer::timeout, PingCtl::instance(), [a_address] { PingCtl::instance()->_slotTimeout(a_address); },
-        Qt::DirectConnection);
+        m_timer.get(), &QTimer::timeout, PingCtl::instance(),
+        [a_address] { PingCtl::instance()->_slotTimeout(a_address); }, Qt::DirectConnection);
     if (!connection)
         qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)"
                  << "unable to connect ping timeout";
     m_timer->start();
 }
 
-TimeoutCtl::~TimeoutCtl()
-{
-    m_timer->stop();
-    // The time-out may be running this very timer's signal: release it from the loop.
-    m_timer->deleteLater();
-}
+TimeoutCtl::~TimeoutCtl() { m_timer->stop(); }
 
 PingCtl::PingCtl()
-    : d(new PingCtlData())
+    : d(std::make_unique<PingCtlData>())
 {
     connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdPingServer::sigPingReceived, this,
             &PingCtl::_slotReceivedPingResult, Qt::QueuedConnection);
@@ -121,9 +122,9 @@ PingCtl *PingCtl::instance()
     return s_instance;
 }
 
-bool PingCtl::isIdle() const { return d->pending.isEmpty(); }
+bool PingCtl::isIdle() const { return d->pending.empty(); }
 
-int PingCtl::pendingCount() const { return d->pending.size(); }
+int PingCtl::pendingCount() const { return static_cast<int>(d->pending.size()); }
 
 PingStorage &PingCtl::storage() { return d->storage; }
 
@@ -132,15 +133,9 @@ void PingCtl::_register(const QString &a_address, int a_port)
     ServerItem item;
     item.address = a_address;
     item.port = static_cast<quint16>(a_port);
-    item.timeout = new TimeoutCtl(a_address);
-    auto old = d->pending.find(a_address);
-    if (old != d->pending.end()) {
-        // A replaced request must not time out later with a 9999 of its own.
-        delete old->timeout;
-        *old = item;
-        return;
-    }
-    d->pending.insert(a_address, item);
+    item.timeout = std::make_unique<TimeoutCtl>(a_address);
+    // A replaced request and its time-out end here: it never times out with a 9999 of its own.
+    d->pending[a_address] = std::move(item);
 }
 
 bool PingCtl::_take(const QString &a_address, ServerItem &a_item)
@@ -148,16 +143,15 @@ bool PingCtl::_take(const QString &a_address, ServerItem &a_item)
     auto it = d->pending.find(a_address);
     if (it == d->pending.end())
         return false;
-    a_item = *it;
+    a_item = std::move(it->second);
     d->pending.erase(it);
-    delete a_item.timeout;
-    a_item.timeout = nullptr;
+    a_item.timeout.reset();
     return true;
 }
 
 void PingCtl::slotRequestPing(const QString &a_address, int a_port)
 {
-    if (d->pending.contains(a_address))
+    if (d->pending.count(a_address))
         return;
     _register(a_address, a_port);
     Controler::CliConnectionCtl::instance()->pingCmd()->sendPingCmd(a_address, static_cast<quint16>(a_port), QString());
@@ -178,7 +172,7 @@ void PingCtl::_slotReceivedPingResult(const QString &a_address, quint16 a_port, 
         return;
     d->storage.set(PingStorage::Key(address, a_port), a_ping);
     emit sigReceivedPing(address, a_port, a_ping);
-    if (d->pending.isEmpty())
+    if (d->pending.empty())
         emit sigQueueIsEmpty();
 }
 
@@ -189,6 +183,6 @@ void PingCtl::_slotTimeout(const QString &a_address)
     if (!_take(address, item))
         return;
     emit sigReceivedPing(item.address, item.port, c_noAnswer);
-    if (d->pending.isEmpty())
+    if (d->pending.empty())
         emit sigQueueIsEmpty();
 }

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 
-class QTimer;
+#include <map>
+#include <memory>
 
 // The last measured ping of each server (address, port), kept in the plain setting
 // "PingStorage" as "address:port=ping" entries joined by ",". Saves come 5000 ms after
@@ -20,7 +22,6 @@ public:
     using Key = QPair<QString, int>;
 
     PingStorage();
-    ~PingStorage() override;
 
     // The stored ping, 0 when none.
     int get(const Key &a_key) const;
@@ -38,7 +39,7 @@ private:
     void saveWhenDue();
 
     QMap<Key, int> m_map;
-    QTimer *m_saveTimer;
+    QTimer *m_saveTimer; // a Qt child
     QElapsedTimer m_lastChange;
 };
 
@@ -54,18 +55,23 @@ public:
     TimeoutCtl &operator=(const TimeoutCtl &) = delete;
 
 private:
-    QTimer *m_timer;
+    // Released from the event loop: the time-out may be running this very timer's signal.
+    struct DeleteLater {
+        void operator()(QTimer *a_timer) const { a_timer->deleteLater(); }
+    };
+    std::unique_ptr<QTimer, DeleteLater> m_timer;
 };
 
+// A pending request; it owns its time-out, which ends with it.
 struct ServerItem {
     QString address;
     quint16 port = 0;
-    TimeoutCtl *timeout = nullptr;
+    std::unique_ptr<TimeoutCtl> timeout;
 };
 
 struct PingCtlData {
     // One request per address, whatever the port.
-    QHash<QString, ServerItem> pending;
+    std::map<QString, ServerItem> pending;
     PingStorage storage;
 };
 
@@ -101,7 +107,7 @@ private:
     // Takes the pending request of a_address out; false when there is none.
     bool _take(const QString &a_address, ServerItem &a_item);
 
-    PingCtlData *d;
+    std::unique_ptr<PingCtlData> d;
 };
 
 #endif // PINGCTL_H

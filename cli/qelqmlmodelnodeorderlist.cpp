@@ -35,11 +35,11 @@ struct QelQmlModelNodeOrderList::Private {
 
 QelQmlModelNodeOrderList::QelQmlModelNodeOrderList(QObject *a_parent)
     : QAbstractListModel(a_parent),
-      d(new Private)
+      d(std::make_unique<Private>())
 {
 }
 
-QelQmlModelNodeOrderList::~QelQmlModelNodeOrderList() { delete d; }
+QelQmlModelNodeOrderList::~QelQmlModelNodeOrderList() = default;
 
 int QelQmlModelNodeOrderList::rowCount(const QModelIndex &a_parent) const
 {

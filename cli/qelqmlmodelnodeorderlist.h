@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVector>
+#include <memory>
 
 #include "qelqmlmodelnode.h"
 #include "qelqmlmodelnodesingleton.h"
@@ -72,7 +73,7 @@ signals:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 #endif // QELQMLMODELNODEORDERLIST_H

@@ -64,21 +64,16 @@ static QString makeCasedName(const QString &a_name)
 }
 
 QelGuiState::QelGuiState(const char *a_name)
-    : m_ownsState(true)
+    : m_ownedState(std::make_unique<QState>())
 {
-    _init(a_name, new QState());
+    _init(a_name, m_ownedState.get());
 }
 
 QelGuiState::QelGuiState(const char *a_name, QelGuiState *a_parent) { _init(a_name, new QState(a_parent->getState())); }
 
 QelGuiState::QelGuiState(const char *a_name, QStateMachine *a_machine) { _init(a_name, new QState(a_machine)); }
 
-QelGuiState::~QelGuiState()
-{
-    qDeleteAll(m_loggers);
-    if (m_ownsState)
-        delete m_state;
-}
+QelGuiState::~QelGuiState() = default;
 
 void QelGuiState::_init(const char *a_name, QState *a_state)
 {
@@ -104,7 +99,8 @@ void QelGuiState::setInitialState(QelGuiState *a_child)
 void QelGuiState::addTransition(const char *a_senderName, QObject *a_sender, const char *a_signal,
                                 QelGuiState *a_target)
 {
-    m_loggers.append(new QelGuiStateLogger(m_name.toLatin1().constData(), a_senderName, a_signal, a_sender));
+    QelGuiStateLogger *logger = new QelGuiStateLogger(m_name.toLatin1().constData(), a_senderName, a_signal, a_sender);
+    logger->setParent(this);
     qDebug().noquote() << "GUISTATE"
                        << QString("addTransition %1 >> state %2 >> signal %3->%4")
                               .arg(m_name, a_target->name(), QString::fromLatin1(a_senderName),

@@ -2,6 +2,7 @@
 #define STATES_H
 
 #include <QList>
+#include <memory>
 #include <QMetaMethod>
 #include <QObject>
 #include <QState>
@@ -38,7 +39,8 @@ private:
 };
 
 // A named state of the connection state machine. The wrapped QState belongs to its
-// parent state (or the machine); the wrapper owns only its transition loggers.
+// parent state (or the machine), or to the wrapper when it has neither; the transition
+// loggers are the wrapper's Qt children.
 class QelGuiState : public QObject
 {
     Q_OBJECT
@@ -70,10 +72,9 @@ private:
     void _init(const char *a_name, QState *a_parentState);
 
     QState *m_state = nullptr;
-    bool m_ownsState = false;
+    std::unique_ptr<QState> m_ownedState; // the state when nothing else owns it
     QString m_name;
     QString m_casedName;
-    QList<QelGuiStateLogger *> m_loggers;
 };
 
 // The fixed tree of the connection state machine's 15 states.

@@ -72,7 +72,8 @@ void Connect::slotActivate(unsigned int a_id)
     }
     full->setCurrent(row);
     emit Controler::CliCtl::instance()->sigConnectionRequested();
-    print(c_prefix, QStringLiteral("Connecting to server: ") + server.name() + QStringLiteral("..."));
+    print(c_prefix, QStringLiteral("Connecting to server: ") + TerminalCtl::escapeControls(server.name()) +
+                        QStringLiteral("..."));
 }
 
 void Connect::slotConnectionError()

@@ -15,6 +15,7 @@ namespace TaskHandler {
 
 void ManagerData::addTaskHandler(Base *a_handler, Command::Base *a_option)
 {
+    a_handler->setParent(owner);
     handlers.append(a_handler);
     a_handler->attachCommand(a_option);
     a_handler->attachCommand(Controler::CliCtl::instance());
@@ -33,7 +34,7 @@ void ManagerData::checkTaskComplition()
 }
 
 Manager::Manager()
-    : d(new ManagerData(this))
+    : d(std::make_unique<ManagerData>(this))
 {
     Command::Manager *options = Command::Manager::instance();
     d->addTaskHandler(new ServerList(), options->serverList());

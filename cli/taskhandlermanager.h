@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QObject>
+#include <memory>
 
 namespace Command {
 class Base;
@@ -45,7 +46,7 @@ private:
     friend struct ManagerData;
     Manager();
 
-    ManagerData *d;
+    std::unique_ptr<ManagerData> d;
 };
 
 } // namespace TaskHandler

@@ -38,10 +38,11 @@ bool ServerListData::printServerList(bool a_ping)
     TerminalCtl() << frame;
     for (auto it = byPing.cbegin(); it != byPing.cend(); ++it) {
         const QString id = QString::asprintf("%02d", ids.value(it->name(), 9999));
+        const QString name = TerminalCtl::escapeControls(it->name());
         if (a_ping)
-            printRow(QStringLiteral("%1 | %3 | %2").arg(id, it->name(), QString::asprintf("%4d", it->ping())));
+            printRow(QStringLiteral("%1 | %3 | %2").arg(id, name, QString::asprintf("%4d", it->ping())));
         else
-            printRow(QStringLiteral("%1 | %2").arg(id, it->name()));
+            printRow(QStringLiteral("%1 | %2").arg(id, name));
     }
     TerminalCtl() << frame;
     return !byPing.empty();

@@ -1,5 +1,6 @@
 #include "taskhandlerstats.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,7 +62,8 @@ Stats::Stats()
 {
     if (s_printTimer)
         return;
-    s_printTimer = new QTimer();
+    // One timer for all instances, living as long as the application.
+    s_printTimer = new QTimer(QCoreApplication::instance());
     s_printTimer->setInterval(1000);
     connect(s_printTimer, &QTimer::timeout, this, &Stats::slotPrint);
 }

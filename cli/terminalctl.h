@@ -27,6 +27,12 @@ public:
 
     QString text() const { return m_text; }
 
+    // Text from the service made safe for a terminal: every control character
+    // (U+0000-U+001F, U+007F-U+009F) becomes "\xHH", so no escape sequence of a server
+    // name or message reaches the screen. With a_keepLineFeeds a line feed stays a line
+    // break (for messages whose own texts span lines).
+    static QString escapeControls(const QString &a_text, bool a_keepLineFeeds = false);
+
 private:
     QString m_text;
     QDebug m_stream;

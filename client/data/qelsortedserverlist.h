@@ -13,9 +13,9 @@
 class QelSortedServerList;
 
 /*
- * Iterator over the sorted rows. Stepping follows the sorted order; `[n]`,
- * the comparisons and the difference work on vector indexes (the order in
- * which servers were added), not on rows.
+ * Iterator over the sorted rows. Stepping and `[n]` follow the sorted order
+ * (`it[n]` is the server n rows after `it`); the comparisons and the difference
+ * work on vector indexes (the order in which servers were added), not on rows.
  */
 template <bool Const>
 class QelSortedServerListIteratorT
@@ -271,6 +271,9 @@ private:
     int findRow(Match a_match) const;
 
     QelServerList m_storage;
+    // The rows live in a tree rather than a sorted vector so that placing each of n
+    // imported servers by its ping, and finding a row or the row of a server, cost
+    // O(log n) each instead of moving the rows behind every insertion.
     mutable QelServerOrder m_order;
     SortIndexData m_sortIndexData;
     mutable bool m_dirty = false;
@@ -292,7 +295,8 @@ typename QelSortedServerListIteratorT<Const>::Record &QelSortedServerListIterato
 {
     if (!Const)
         m_list->markDirty();
-    return m_list->m_storage[m_node->index + a_n];
+    const int row = m_node ? m_list->m_order.rowOf(m_node) : m_list->size();
+    return m_list->m_storage[m_list->m_order.nodeAt(row + a_n)->index];
 }
 
 template <bool Const>

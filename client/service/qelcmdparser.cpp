@@ -25,25 +25,32 @@ void QelCmdParser::onCtlReadReady()
         feed(m_socket->readAll());
 }
 
-void QelCmdParser::clearBuffer() { m_buffer.clear(); }
+void QelCmdParser::clearBuffer()
+{
+    m_buffer.clear();
+    m_consumed = 0;
+}
 
 void QelCmdParser::feed(const QByteArray &a_chunk)
 {
     if (a_chunk.isEmpty())
         return;
     // Start two bytes back, so a terminator split between two reads is still found.
-    int from = qMax(0, m_buffer.size() - (s_terminator.size() - 1));
+    int from = qMax(m_consumed, m_buffer.size() - (s_terminator.size() - 1));
     m_buffer.append(a_chunk);
     int pos;
     while ((pos = m_buffer.indexOf(s_terminator, from)) >= 0) {
-        const QByteArray message = m_buffer.left(pos + 2);
-        m_buffer.remove(0, pos + s_terminator.size());
-        from = 0;
-        // A receiver may clear the buffer (the link dropped); the rest is taken out before.
+        const QByteArray message = m_buffer.mid(m_consumed, pos + 2 - m_consumed);
+        m_consumed = pos + s_terminator.size();
+        // A receiver may clear the buffer (the link dropped): go on from what is left.
         emit cmdReady(message);
+        from = m_consumed;
     }
+    m_buffer.remove(0, m_consumed);
+    m_consumed = 0;
     if (m_buffer.size() > c_maxBufferSize) {
-        qWarning() << "Buffer is full. All data is dropped. Buffer content: " << QelJsonParams::maskSecrets(m_buffer);
-        m_buffer.clear();
+        qWarning() << "Buffer is full. All data is dropped. Buffer content: "
+                   << QelJsonParams::maskSecrets(m_buffer.left(c_maxDroppedLogSize));
+        clearBuffer();
     }
 }

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "qel_common.h"
 #include "qel_config_internal.h"
@@ -16,6 +19,9 @@
 
 #define CONFIG_PATH_MAX 1023
 #define CONFIG_LINE_BUF 1024
+/* A longer line is no configuration: it is skipped, so a hostile file can't take the memory. */
+#define CONFIG_LINE_MAX (1024 * 1024)
+#define CONFIG_ARRAY_MAX UINT16_MAX
 
 qel_config_t *g_config = NULL;
 static char *s_configs_path = NULL;
@@ -149,11 +155,23 @@ static bool s_ascii_iequal(const char *a, const char *b)
 }
 
 /* Appends the non-empty pieces of a comma-separated text to a NULL-terminated array. */
+/* Slots held for an array of a_len items and its NULL: a power of two, so appending one
+ * item at a time moves the array only O(log n) times. */
+static size_t s_array_slots(size_t a_len)
+{
+    size_t slots = 2;
+    while (slots < a_len + 1)
+        slots *= 2;
+    return slots;
+}
+
 static char **s_array_append(char **a_array, size_t *a_len, char *a_text)
 {
     char *save = NULL;
     for (char *piece = strtok_r(a_text, ",", &save); piece; piece = strtok_r(NULL, ",", &save)) {
-        char **grown = realloc(a_array, (*a_len + 2) * sizeof(char *));
+        size_t slots = s_array_slots(*a_len);
+        char **grown =
+            a_array && *a_len + 2 <= slots ? a_array : realloc(a_array, s_array_slots(*a_len + 1) * sizeof(char *));
         char *copy = strdup(piece);
         if (!grown || !copy) {
             free(copy);
@@ -271,9 +289,31 @@ static void s_parse_line(qel_config_t *a_config, const char *a_path, s_parse_sta
         log_it_alloc_error();
 }
 
+/*
+ * Opens a configuration file for reading only when it is a regular file (a link to one
+ * is followed): a FIFO would block the loader, a device would never end.
+ */
+static FILE *s_open_regular(const char *a_path)
+{
+    int fd = open(a_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return NULL;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    FILE *f = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "r") : NULL;
+    if (!f)
+        close(fd);
+    return f;
+}
+
 int qel_config_load_file(qel_config_t *a_config, const char *a_path)
 {
-    FILE *f = fopen(a_path, "r");
+    FILE *f = s_open_regular(a_path);
     if (!f) {
         log_it(QEL_LOG_ERROR, "Can't open config file \"%s\", error %d", a_path, errno);
         return -1;
@@ -284,13 +324,57 @@ int qel_config_load_file(qel_config_t *a_config, const char *a_path)
     return 0;
 }
 
+/*
+ * Reads one line, its line feed included, into *a_line (grown as needed). Returns its
+ * length, -1 at the end of the stream, or -2 for a line longer than CONFIG_LINE_MAX,
+ * which is read to its end and dropped.
+ */
+static ssize_t s_read_line(FILE *a_stream, char **a_line, size_t *a_cap)
+{
+    size_t len = 0;
+    int c;
+    bool too_long = false;
+    while ((c = getc(a_stream)) != EOF) {
+        if (!too_long) {
+            if (len + 2 > *a_cap) {
+                size_t cap = *a_cap ? *a_cap * 2 : CONFIG_LINE_BUF;
+                char *grown = realloc(*a_line, cap);
+                if (!grown) {
+                    log_it_alloc_error();
+                    too_long = true;
+                } else {
+                    *a_line = grown;
+                    *a_cap = cap;
+                }
+            }
+            if (!too_long)
+                (*a_line)[len++] = (char)c;
+            if (len > CONFIG_LINE_MAX)
+                too_long = true;
+        }
+        if (c == '\n')
+            break;
+    }
+    if (too_long)
+        return -2;
+    if (c == EOF && len == 0)
+        return -1;
+    (*a_line)[len] = '\0';
+    return (ssize_t)len;
+}
+
 void qel_config_load_stream(qel_config_t *a_config, FILE *a_stream, const char *a_path)
 {
     s_parse_state st = {0};
     char *line = NULL;
     size_t cap = 0;
     ssize_t n;
-    for (int no = 0; (n = getline(&line, &cap, a_stream)) >= 0; no++) {
+    for (int no = 0; (n = s_read_line(a_stream, &line, &cap)) != -1; no++) {
+        if (n == -2) {
+            log_it(QEL_LOG_ERROR, "Config \"%s\": line %d is longer than %d bytes, dropped", a_path, no,
+                   CONFIG_LINE_MAX);
+            continue;
+        }
         /* Lines are read whole; one that a 1024-byte buffer can't hold is noted once. */
         if ((size_t)n > CONFIG_LINE_BUF - 1)
             log_it(QEL_LOG_WARNING, "Config \"%s\": line %d is too long, preserving the tail ...", a_path, no);
@@ -552,8 +636,14 @@ char **qel_config_get_array_str(qel_config_t *a_config, const char *a_section, c
     if (!item)
         return NULL;
     if (item->type == 'a') {
+        size_t count = qel_str_countv(item->val_arr);
+        if (count > CONFIG_ARRAY_MAX) {
+            log_it(QEL_LOG_ERROR, "Array \"%s\" in section \"%s\" has %zu items, more than %d", a_key, a_section, count,
+                   CONFIG_ARRAY_MAX);
+            return NULL;
+        }
         if (a_count)
-            *a_count = (uint16_t)qel_str_countv(item->val_arr);
+            *a_count = (uint16_t)count;
         return item->val_arr;
     }
     log_it(QEL_LOG_WARNING, "Parameter \"%s\" '%c' is not array", item->name, item->type);

@@ -13,6 +13,7 @@
 #include "commandnotable.h"
 #include "qelcmdconnect.h"
 #include "qelcmdnode.h"
+#include "qelcmdserverslist.h"
 #include "qelcmdstates.h"
 #include "qelcmdsystemtray.h"
 #include "qelcmduserdata.h"
@@ -194,4 +195,25 @@ TEST(CtlServerChange, ServiceChoosesByNameAndAnUnknownNameChangesNothing)
     EXPECT_EQ(chosen, full->indexOfName("b.test"));
     connection->slotOnCmdSystemTrayChangeServer("nowhere.test", "10.0.0.99");
     EXPECT_EQ(full->current(), chosen);
+}
+
+// A service that keeps answering with an empty list is asked again once per period
+// through one pending request, not once per answer.
+TEST(CtlEmptyList, AskedAgainAtMostOncePerPeriod)
+{
+    CliConnectionCtl *ctl = CliConnectionCtl::instance();
+    Sent sent(ctl->serversList());
+    for (int i = 0; i < 50; ++i)
+        ctl->slotOnCmdServerListEmptyList(QStringLiteral("No servers"));
+    EXPECT_EQ(sent.messages.size(), 0) << "asked again at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.messages.size() >= 1; }, 5 * CliConnectionCtl::c_emptyListRetryMs));
+    EXPECT_EQ(sent.messages.size(), 1);
+    EXPECT_EQ(sent.messages.first(), (QJsonObject{{"command", "get servers list"}}));
+
+    for (int i = 0; i < 10; ++i)
+        ctl->slotOnCmdServerListEmptyList(QStringLiteral("No servers"));
+    EXPECT_EQ(sent.messages.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.messages.size() >= 2; }, 5 * CliConnectionCtl::c_emptyListRetryMs));
+    QTest::qWait(CliConnectionCtl::c_emptyListRetryMs + 200);
+    EXPECT_EQ(sent.messages.size(), 2) << "no request without a further empty answer";
 }

@@ -11,6 +11,7 @@
 #include "pingctl.h"
 #include "qelcmdpingserver.h"
 #include "qeldatalocal.h"
+#include "qt_log_capture.h"
 
 namespace {
 
@@ -38,12 +39,17 @@ void answer(const QString &a_host, quint16 a_port, quint16 a_ping)
 
 TEST(PingStore, ReadsWhatItCanAndWritesInMapOrder)
 {
-    const QMap<PingStorage::Key, int> loaded =
-        PingStorage::fromText(QStringLiteral("10.0.0.2:80=x,10.0.0.1:443=35,,bad,:1=2,10.0.0.1:443=36,fe80::1:22=7"));
-    // A later entry wins; an IPv6 address is cut at its first colon.
-    const QMap<PingStorage::Key, int> expected{{{"10.0.0.1", 443}, 36}, {{"10.0.0.2", 80}, 0}, {{"fe80", 0}, 7}};
+    const QMap<PingStorage::Key, int> loaded = PingStorage::fromText(
+        QStringLiteral("10.0.0.2:80=x,10.0.0.1:443=35,,bad,:1=2,10.0.0.1:443=36,fe80::1:22=7,nocolon=3,::1:9=4"));
+    // A later entry wins; an IPv6 address loads whole.
+    const QMap<PingStorage::Key, int> expected{
+        {{"10.0.0.1", 443}, 36}, {{"10.0.0.2", 80}, 0}, {{"fe80::1", 22}, 7}, {{"::1", 9}, 4}};
     EXPECT_EQ(loaded, expected);
-    EXPECT_EQ(PingStorage::toText(expected), QStringLiteral("10.0.0.1:443=36,10.0.0.2:80=0,fe80:0=7"));
+    const QString text = QStringLiteral("10.0.0.1:443=36,10.0.0.2:80=0,::1:9=4,fe80::1:22=7");
+    EXPECT_EQ(PingStorage::toText(expected), text);
+    EXPECT_EQ(PingStorage::fromText(text), expected) << "the written form reads back whole";
+    const QMap<PingStorage::Key, int> percent{{{"h%2.%1", 5}, 6}};
+    EXPECT_EQ(PingStorage::toText(percent), QStringLiteral("h%2.%1:5=6")) << "an address is written as it stands";
     EXPECT_EQ(PingStorage::toText({}), QString());
     EXPECT_TRUE(PingStorage::fromText(QString()).isEmpty());
 }
@@ -59,6 +65,16 @@ TEST(PingStore, SavesAfterTheDelayOrWhenFlushed)
     EXPECT_FALSE(QelDataLocal::getSetting("PingStorage").isValid());
     store.flush();
     EXPECT_EQ(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
+
+    // An address that would break the stored text is logged and never stored.
+    QtLogCapture log;
+    store.set({"10.2.2.2,evil:1=2", 3}, 12);
+    store.set({"a=b", 3}, 13);
+    EXPECT_EQ(store.get({"a=b", 3}), 0);
+    store.flush();
+    EXPECT_EQ(QelDataLocal::getSetting("PingStorage").toString(), QStringLiteral("10.1.1.1:1=11"));
+    EXPECT_EQ(log.count(QStringLiteral("PingStorage: not stored")), 2);
+    EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("PingStorage: not stored")));
 }
 
 // The save waits for a quiet spell: 5000 ms after the last change, not the first.

@@ -16,6 +16,7 @@
 #include "taskhandlerdisconnect.h"
 #include "taskhandlerserverlist.h"
 #include "taskhandlerstats.h"
+#include "terminalctl.h"
 
 namespace {
 
@@ -113,6 +114,39 @@ TEST(TaskServerTable, RowsFollowThePingWhileIdsKeepTheListPosition)
     setServers({});
     EXPECT_EQ(captured([] { EXPECT_FALSE(TaskHandler::ServerListData::printServerList(false)); }),
               (QStringList{c_frame, row("id | server name"), c_frame, c_frame}));
+}
+
+// Names come from the service: their control characters must not reach the terminal as
+// escape sequences (screen clear, colours, window title), in the table or the connect line.
+TEST(TaskServerTable, ControlCharactersOfNamesArePrintedAsHex)
+{
+    const QString hostile = QStringLiteral("e\x1b[2Jv\x07il\x7f") + QChar(0x9b) + QStringLiteral("\u00e9.test");
+    setServers({server(hostile, "10.0.0.1", 1), server("a\tb\r\n.test", "10.0.0.2", 2)}, {5, 6});
+    const QStringList table = captured([] { TaskHandler::ServerListData::printServerList(true); });
+    ASSERT_EQ(table.size(), 6) << table.join('\n').toStdString();
+    EXPECT_EQ(table.at(3), row("01 |    5 | e\\x1B[2Jv\\x07il\\x7F\\x9B\u00e9.test"));
+    EXPECT_EQ(table.at(4), row("02 |    6 | a\\x09b\\x0D\\x0A.test"));
+
+    TaskHandler::Connect task;
+    EXPECT_EQ(captured([&] { task.slotActivate(1); }),
+              QStringList{"Task::Connect: Connecting to server: e\\x1B[2Jv\\x07il\\x7F\\x9B\u00e9.test..."});
+}
+
+TEST(TerminalText, ControlCharactersBecomeHexAndOnlyLineFeedsMayStay)
+{
+    const struct {
+        QString text;
+        bool keepLineFeeds;
+        QString printed;
+    } cases[] = {
+        {QStringLiteral("plain \u00e9 text"), false, QStringLiteral("plain \u00e9 text")},
+        {QString(QChar(0)) + QStringLiteral("\x1f\x20\x7e"), false, QStringLiteral("\\x00\\x1F ~")},
+        {QString(QChar(0x80)) + QChar(0x9f) + QChar(0xa0), false, QStringLiteral("\\x80\\x9F") + QChar(0xa0)},
+        {QStringLiteral("line\nnext\r\x1b"), true, QStringLiteral("line\nnext\\x0D\\x1B")},
+        {QStringLiteral("line\nnext"), false, QStringLiteral("line\\x0Anext")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TerminalCtl::escapeControls(c.text, c.keepLineFeeds), c.printed) << c.printed.toStdString();
 }
 
 TEST(TaskServerList, PingModeNeverWaitsForAQueueThatIsAlreadyEmpty)

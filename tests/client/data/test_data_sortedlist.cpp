@@ -355,6 +355,24 @@ TEST(SortedServerList, ModelTesterOverScriptedChanges)
     EXPECT_FALSE(list.data(list.index(1), 0).isValid());
 }
 
+// it[n] is the server n rows after it, whatever order the servers were added in.
+TEST(SortedServerList, IteratorIndexCountsRows)
+{
+    QelSortedServerList list;
+    for (int p : {30, 10, 20, 40})
+        list.append(server(QString("p%1").arg(p), p));
+    const QStringList rows{"p10", "p20", "p30", "p40"};
+    for (int from = 0; from < rows.size(); ++from) {
+        auto it = list.begin() + from;
+        for (int n = -from; from + n < rows.size(); ++n)
+            EXPECT_EQ(it[n].name(), rows.at(from + n)) << "from row " << from << ", n " << n;
+    }
+    EXPECT_EQ(list.end()[-1].name(), "p40");
+    EXPECT_EQ(list.cend()[-4].name(), "p10");
+    list.begin()[2].setPing(35);
+    EXPECT_EQ(list.at(2).ping(), 35) << "a writable iterator changes the row in place";
+}
+
 TEST(SortedServerList, LookupsIteratorsAndConversions)
 {
     QelSortedServerList list;
@@ -373,7 +391,6 @@ TEST(SortedServerList, LookupsIteratorsAndConversions)
     auto it = list.begin();
     EXPECT_EQ(it->name(), "p10");
     EXPECT_EQ(it.internalIndex(), 1);
-    EXPECT_EQ(it[-1].name(), "p30") << "[n] is a vector offset";
     auto third = it + 2;
     EXPECT_EQ(third->name(), "p30");
     EXPECT_EQ(third - it, -1) << "differences are of vector indexes";

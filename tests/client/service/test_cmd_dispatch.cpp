@@ -5,58 +5,12 @@
 
 #include <QSignalSpy>
 
+#include "all_service_commands.h"
 #include "cmd_harness.h"
-#include "qelcmdandroidtunnel.h"
-#include "qelcmdauth.h"
-#include "qelcmdbugreportsstatus.h"
-#include "qelcmdcdbctl.h"
-#include "qelcmdconnect.h"
-#include "qelcmdgeoip.h"
-#include "qelcmdlastconnectiondata.h"
-#include "qelcmdnews.h"
-#include "qelcmdpingserver.h"
-#include "qelcmdsendbugreport.h"
-#include "qelcmdserverdata.h"
-#include "qelcmdserverslist.h"
-#include "qelcmdstates.h"
-#include "qelcmdstats.h"
-#include "qelcmdsystemtray.h"
-#include "qelcmdtuntap.h"
-#include "qelcmdupdateoperation.h"
-#include "qelcmduserdata.h"
-#include "qeljsoncmdcontroller.h"
 
 using namespace cmdtest;
 
-namespace {
-struct AllCommands {
-    QelCmdAuth auth;
-    QelCmdConnect connect;
-    QelCmdStats stats;
-    QelCmdStates states;
-    QelCmdUserData userData;
-    QelCmdLastConnectionData lastConnection;
-    QelCmdAndroidTunnel androidTunnel;
-    QelCmdServersList serversList;
-    QelCmdNews news;
-    QelCmdTunTap tunTap;
-    QelCmdPingServer ping;
-    QelCmdServerData serverData;
-    QelCmdSendBugReport sendBugReport;
-    QelCmdBugReportsStatus bugReportsStatus;
-    QelCmdSystemTray tray;
-    QelCmdCdbCtl cdb;
-    QelCmdUpdateOperation update;
-    QelCmdGeoIP geoIp;
-
-    QList<QelCmdAbstract *> all()
-    {
-        return {&auth,          &connect,          &stats, &states, &userData, &lastConnection,
-                &androidTunnel, &serversList,      &news,  &tunTap, &ping,     &serverData,
-                &sendBugReport, &bugReportsStatus, &tray,  &cdb,    &update,   &geoIp};
-    }
-};
-} // namespace
+using AllCommands = AllServiceCommands;
 
 TEST(CmdDispatch, EachCommandHasItsOwnNumberNameAndSide)
 {
@@ -83,6 +37,7 @@ TEST(CmdDispatch, EachCommandHasItsOwnNumberNameAndSide)
         {&c.bugReportsStatus, 15, "bug reports status request", false},
         {&c.tray, 18, "client info", true},
         {&c.cdb, 19, "cdb list", false},
+        {&c.node, 20, "node info", false},
         {&c.update, 21, "update operation", false},
         {&c.geoIp, 22, "geo ip", true},
     };

@@ -142,7 +142,12 @@ TEST(CmdPingServer, SendsHostAndPortAndHalvesTheRoundTrip)
         QStringList events;
     } cases[] = {
         {R"({"host":"h.example","port":443,"responseTime":35})", {"ping(h.example, 443, 17)"}},
-        {R"({"host":"h.example","port":443,"responseTime":150000})", {"ping(h.example, 443, 9464)"}},
+        {R"({"host":"h.example","port":443,"responseTime":19998})", {"ping(h.example, 443, 9999)"}},
+        // Above 9999 counts as no answer: never wrapped to a small or negative ping.
+        {R"({"host":"h.example","port":443,"responseTime":20000})", {"ping(h.example, 443, 9999)"}},
+        {R"({"host":"h.example","port":443,"responseTime":70000})", {"ping(h.example, 443, 9999)"}},
+        {R"({"host":"h.example","port":443,"responseTime":150000})", {"ping(h.example, 443, 9999)"}},
+        {R"({"host":"h.example","port":443,"responseTime":-10})", {"ping(h.example, 443, 9999)"}},
         {R"({"host":"h.example","port":443,"responseTime":1})", {"ping(h.example, 443, 0)"}},
         {R"({"host":"h.example","port":443})", {"ping(h.example, 443, 0)"}},
         {R"({"host":"h.example","port":"443","responseTime":"40"})", {"ping(h.example, 0, 0)"}},

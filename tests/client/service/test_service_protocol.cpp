@@ -34,7 +34,7 @@ QList<QByteArray> feedChunks(const QList<QByteArray> &a_chunks, int *a_leftover 
 TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
 {
     QtLogCapture log;
-    const QByteArray big(10000 - 1, 'x'); // with "{" below: exactly 10000 bytes held
+    const QByteArray big(15000, 'x'); // a list of about 60 servers
     struct Case {
         const char *name;
         QList<QByteArray> chunks;
@@ -52,9 +52,12 @@ TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
         {"terminator split after brace", {"{\"a\": 1\n}", "\n\n"}, {"{\"a\": 1\n}\n"}, 0},
         {"terminator in three reads", {"{\"a\": 1\n}", "\n", "\n"}, {"{\"a\": 1\n}\n"}, 0},
         {"tail waits for the next read", {"{\"a\": 1\n}\n\n{\"b\""}, {"{\"a\": 1\n}\n"}, 4},
-        {"10000 bytes are kept", {"{" + big}, {}, 10000},
-        {"10000 bytes then completed", {"{" + big, "}\n\n"}, {"{" + big + "}\n"}, 0},
-        {"10001 bytes are dropped", {"{" + big + "x"}, {}, 0},
+        {"a large reply is kept", {"{" + big}, {}, 15001},
+        {"a large reply in three reads", {"{" + big.left(5000), big.mid(5000), "}\n\n"}, {"{" + big + "}\n"}, 0},
+        {"messages after a large one in the same read",
+         {"{" + big + "}\n\n{\"b\": 2\n}\n\n{\"c\""},
+         {"{" + big + "}\n", "{\"b\": 2\n}\n"},
+         4},
         {"brace-newline-newline inside text of earlier read is not reused", {"}\n", "x}\n\n"}, {"}\nx}\n"}, 0},
     };
     for (const Case &c : cases) {
@@ -64,12 +67,54 @@ TEST(ServiceFraming, ChunkSequencesGiveWholeMessages)
     }
 }
 
-TEST(ServiceFraming, OverflowWarnsWithPasswordsMasked)
+// Only a flooding peer reaches the cap: up to it everything is kept, beyond it the
+// buffer is dropped with a warning that shows no more than its first 4 KiB.
+TEST(ServiceFraming, CapDropsAFloodAndWarnsWithItsHeadOnly)
 {
-    QtLogCapture log;
-    feedChunks({"{\"password\": \"hunter2\", " + QByteArray(10000, 'y')});
-    EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("Buffer is full. All data is dropped.")));
-    EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2")));
+    const QByteArray head = "{\"password\": \"hunter2\", ";
+    const QByteArray mib(1024 * 1024, 'y');
+    for (int extra : {0, 1}) {
+        QtLogCapture log;
+        QelCmdParser parser(nullptr);
+        QSignalSpy ready(&parser, &QelCmdParser::cmdReady);
+        parser.feed(head);
+        for (int i = 0; i < 64; ++i)
+            parser.feed(i == 63 ? mib.left(mib.size() - head.size() + extra) : mib);
+        EXPECT_EQ(ready.count(), 0);
+        if (extra == 0) {
+            EXPECT_EQ(parser.bufferedSize(), QelCmdParser::c_maxBufferSize);
+            EXPECT_FALSE(log.any(QStringLiteral("Buffer is full")));
+            parser.feed("}\n\n");
+            ASSERT_EQ(ready.count(), 1) << "a reply of exactly the cap is whole";
+            EXPECT_EQ(ready.at(0).at(0).toByteArray().size(), QelCmdParser::c_maxBufferSize + 2);
+            continue;
+        }
+        EXPECT_EQ(parser.bufferedSize(), 0);
+        ASSERT_TRUE(log.has(QtWarningMsg, QStringLiteral("Buffer is full. All data is dropped.")));
+        EXPECT_FALSE(log.all().contains(QStringLiteral("hunter2")));
+        EXPECT_LT(log.all().size(), 4096 + 200) << "the warning shows only the head of what it drops";
+        // The link goes on with the next message.
+        parser.feed("{\"a\": 1\n}\n\n");
+        EXPECT_EQ(ready.count(), 1);
+    }
+}
+
+// A receiver that drops the link while messages of the same read are still waiting
+// empties the buffer: nothing after it is delivered from the old link.
+TEST(ServiceFraming, ReceiverClearingTheBufferStopsTheRead)
+{
+    QelCmdParser parser(nullptr);
+    QList<QByteArray> out;
+    QObject::connect(&parser, &QelCmdParser::cmdReady, [&](const QByteArray &a_msg) {
+        out << a_msg;
+        parser.clearBuffer();
+    });
+    parser.feed("{\"a\": 1\n}\n\n{\"b\": 2\n}\n\n{\"c\"");
+    EXPECT_EQ(out, QList<QByteArray>{"{\"a\": 1\n}\n"});
+    EXPECT_EQ(parser.bufferedSize(), 0);
+    parser.feed("{\"d\": 4\n}\n\n");
+    EXPECT_EQ(out.size(), 2);
+    EXPECT_EQ(out.last(), QByteArray("{\"d\": 4\n}\n"));
 }
 
 TEST(ServiceFraming, ReadsFromSocketAndForgetsFragmentOnReconnect)

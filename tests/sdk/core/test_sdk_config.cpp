@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <clocale>
-#include <functional>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "qel_config.h"
@@ -176,6 +180,79 @@ TEST_F(ConfigTest, ShortFolderTakesNamesBelowItAsPaths)
     ASSERT_NE(m_cfg, nullptr);
     EXPECT_EQ(std::string(m_cfg->name), m_dir + "/t");
     EXPECT_EQ(_qel_config_get_item_int(m_cfg, "s", "k", 0), 1);
+}
+
+// Only regular files are read: a FIFO among the drop-ins would block the loader for ever,
+// a link to a device would never end. Others are refused with the open error.
+TEST_F(ConfigTest, DropInsThatAreNoRegularFilesAreRefused)
+{
+    write("t.cfg.d/40-ok.cfg", "[s]\nok = 1\n");
+    const std::string fifo = m_dir + "/t.cfg.d/10-fifo.cfg";
+    const std::string device = m_dir + "/t.cfg.d/20-device.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    ASSERT_EQ(qel_mkdir_with_parents((m_dir + "/t.cfg.d/30-folder.cfg").c_str()), 0);
+    write("t.cfg", "[s]\nmain = 1\n");
+
+    SdkLogCapture log;
+    auto opened = std::async(std::launch::async, [] { return qel_config_open("t"); });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Give the blocked reader its end of file so the test can end.
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        ADD_FAILURE() << "the loader blocked on a FIFO";
+    }
+    m_cfg = opened.get();
+    ASSERT_NE(m_cfg, nullptr);
+    EXPECT_EQ(_qel_config_get_item_int(m_cfg, "s", "ok", 0), 1) << "the regular drop-in after them is read";
+    int refused = 0;
+    for (auto &l : sdkTakeLog(log, "qel_config"))
+        refused += l.line.find("Can't open config file") != std::string::npos;
+    EXPECT_EQ(refused, 3);
+}
+
+// A line longer than 1 MiB is dropped with one error line; the lines after it count.
+TEST_F(ConfigTest, OverlongLineIsDropped)
+{
+    SdkLogCapture log;
+    const std::string fits(1024 * 1024 - 8, 'v'); // with "fits = " and the line feed: exactly 1 MiB
+    ASSERT_NE(open("[s]\nhuge = " + std::string(1024 * 1024, 'v') + "\nfits = " + fits + "\nafter = 2\n"), nullptr);
+    EXPECT_EQ(qel_config_get_item_type(m_cfg, "s", "huge"), 0);
+    EXPECT_EQ(std::string(qel_config_get_item_str_default(m_cfg, "s", "fits", "")), fits);
+    EXPECT_EQ(_qel_config_get_item_int(m_cfg, "s", "after", 0), 2);
+    auto lines = sdkTakeLog(log, "qel_config");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(sdkEndsWith(lines[0], "\": line 1 is longer than 1048576 bytes, dropped")) << lines[0].line;
+    EXPECT_EQ(lines[0].level, 7);
+    EXPECT_TRUE(sdkEndsWith(lines[1], "\": line 2 is too long, preserving the tail ...")) << lines[1].line;
+}
+
+// The count is 16 bits wide: a larger array is refused rather than cut short.
+TEST_F(ConfigTest, ArrayCountMustFitSixteenBits)
+{
+    for (size_t items : {size_t(65535), size_t(65536)}) {
+        std::string list;
+        for (size_t i = 0; i < items; i++)
+            list += i ? ",a" : "a";
+        ASSERT_NE(open("[big]\nlist = [" + list + "]\n"), nullptr);
+        SdkLogCapture log;
+        uint16_t n = 7;
+        char **values = qel_config_get_array_str(m_cfg, "big", "list", &n);
+        auto lines = sdkTakeLog(log, "qel_config");
+        if (items == 65535) {
+            EXPECT_NE(values, nullptr);
+            EXPECT_EQ(n, 65535);
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        EXPECT_EQ(values, nullptr);
+        EXPECT_EQ(n, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(sdkEndsWith(lines[0], "Array \"list\" in section \"big\" has 65536 items, more than 65535"))
+            << lines[0].line;
+        EXPECT_EQ(qel_config_get_item_str_path_array(m_cfg, "big", "list", &n), nullptr);
+    }
 }
 
 TEST_F(ConfigTest, GettersOfWrongTypes)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -247,6 +249,63 @@ TEST_F(SdkLog, UnopenablePathFailsAndRetriesReopenRememberedFile)
     const auto lines = splitLines(readFile(file));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[t] back 1"), std::string::npos);
+}
+
+// The log folder is shared by all users: a link, a FIFO, a second name of another file or
+// a file of another user planted under the log name is never written, emptied or read.
+TEST_F(SdkLog, PlantedNamesInTheLogFolderAreRefused)
+{
+    const std::string target = path("victim");
+    {
+        std::ofstream(target) << "precious\n";
+    }
+    const std::string link = path("link.log"), hard = path("hard.log"), fifo = path("fifo.log"),
+                      foreign = path("foreign.log");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> planted{link, hard, fifo};
+    if (geteuid() == 0) {
+        std::ofstream(foreign) << "theirs\n";
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        planted.push_back(foreign);
+    }
+    const std::string good = path("good.log");
+    for (const std::string &name : planted) {
+        for (bool moving : {false, true}) {
+            // Moving from an open file to the planted name would empty it.
+            if (moving) {
+                ASSERT_EQ(qel_common_init("t", good.c_str(), nullptr), 0);
+            }
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(qel_common_init("t", name.c_str(), nullptr), -1) << name;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open log file " + name + " \n");
+            _log_it(nullptr, 0, "t", QEL_LOG_INFO, "must not land");
+            qel_common_deinit();
+        }
+    }
+    EXPECT_EQ(readFile(target), "precious\n");
+
+    // The reader refuses a name replaced after the file was opened.
+    ASSERT_EQ(qel_common_init("t", good.c_str(), nullptr), 0);
+    qel_common_deinit();
+    {
+        std::ofstream(target) << "[06/01/24-14:03:07] [INF] [x] secret\n";
+    }
+    ASSERT_EQ(std::remove(good.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), good.c_str()), 0);
+    EXPECT_EQ(qel_log_get_item(0, 0), nullptr);
+}
+
+TEST_F(SdkLog, NewLogFileIsPrivateToItsUser)
+{
+    const mode_t saved = umask(022);
+    const std::string file = path("private.log");
+    ASSERT_EQ(qel_common_init("t", file.c_str(), nullptr), 0);
+    umask(saved);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SdkLog, SettersAndAppName)
