@@ -1,7 +1,6 @@
 #include "qelqmlmodelautoserverlist.h"
 
 #include <QHash>
-#include <QSet>
 
 static const QString s_autoName = QStringLiteral("Auto");
 
@@ -197,16 +196,27 @@ void QelQmlModelAutoServerList::_applyRemovals()
 void QelQmlModelAutoServerList::_collectLocations(const QelSortedServerList &a_source)
 {
     m_locations.clear();
-    QSet<QString> seen;
+    m_locationPlaces.clear();
+    m_locationPlaces.reserve(a_source.size() + 1);
     m_locations.append(LocationEntry{s_autoName, -1});
+    m_locationPlaces.insert(s_autoName, 0);
+    /* a location named "Auto" gets an entry of its own behind the first one */
+    bool autoLocationSeen = false;
     for (const QelServerInfo &server : a_source) {
         QString location = _serverLocation(server);
-        if (seen.contains(location))
+        if (location == s_autoName) {
+            if (!autoLocationSeen)
+                m_locations.append(LocationEntry{location, -1});
+            autoLocationSeen = true;
             continue;
-        seen.insert(location);
+        }
+        const int known = m_locationPlaces.size();
+        int &place = m_locationPlaces[location];
+        if (m_locationPlaces.size() == known)
+            continue;
+        place = m_locations.size();
         m_locations.append(LocationEntry{location, -1});
     }
-    _indexLocations();
 }
 
 /* A location is represented by its first server in the source, matched by the
@@ -215,36 +225,42 @@ void QelQmlModelAutoServerList::_collectLocations(const QelSortedServerList &a_s
 void QelQmlModelAutoServerList::_buildUpAutoList(QelSortedServerList &a_rows)
 {
     a_rows.clear();
-    QHash<QString, QPair<int, int>> firstOf; /* location -> (source row, vector index) */
+    m_rowIndexes.clear();
+    m_rowIndexes.reserve(m_locations.size() + 1);
+    /* by the first place of each location name: its first server and that server's vector index */
+    QVector<QelServerInfo> first(m_locations.size());
+    QVector<int> firstIndex(m_locations.size(), -1);
     if (m_source) {
-        int position = 0;
-        for (auto it = m_source->cbegin(); it != m_source->cend(); ++it, position++) {
+        for (auto it = m_source->cbegin(); it != m_source->cend(); ++it) {
             if (_containsUserLocation(it->name()))
                 continue;
-            QString location = _serverLocation(*it);
-            if (!firstOf.contains(location))
-                firstOf.insert(location, qMakePair(position, it.internalIndex()));
+            int place = _locationIndex(_serverLocation(*it));
+            if (place >= 0 && firstIndex.at(place) < 0) {
+                firstIndex[place] = it.internalIndex();
+                first[place] = *it;
+            }
         }
     }
     for (LocationEntry &location : m_locations) {
-        auto found = firstOf.constFind(location.name);
-        if (found == firstOf.constEnd())
+        int place = _locationIndex(location.name);
+        if (place < 0 || firstIndex.at(place) < 0)
             continue;
-        QelServerInfo row = qAsConst(*m_source).at(found.value().first);
+        QelServerInfo row = first.at(place);
         row.setName(location.name);
+        m_rowIndexes.insert(location.name, a_rows.internalSize());
         a_rows.append(std::move(row));
-        location.server = found.value().second;
+        location.server = firstIndex.at(place);
     }
     if (!a_rows.empty()) {
         QelServerInfo autoRow = a_rows.first();
         autoRow.setName(s_autoName);
         if (!autoRow.address().isEmpty()) {
+            m_rowIndexes.insert(s_autoName, a_rows.internalSize());
             a_rows.insert(0, std::move(autoRow));
             if (LocationEntry *autoLocation = _locationByName(s_autoName, nullptr))
                 autoLocation->server = -1;
         }
     }
-    _indexRows();
 }
 
 void QelQmlModelAutoServerList::_reset()
