@@ -386,30 +386,25 @@ TEST(ReactorProc, TimerPostsToTheThreadAndPendingItemsAreDropped)
             std::lock_guard<std::mutex> lock(order.mutex);
             return order.seen.size() == 1;
         }));
-        // Block the thread and leave an item behind: stopping drops it unrun.
-        static std::atomic<bool> stop_wait{false};
-        stop_wait = false;
+        // Block the thread until it is told to stop, and leave an item behind: stopping
+        // drops it unrun. The blocking callback watches the stop flag of its own context,
+        // which lives as long as the callback runs.
         qel_proc_thread_callback_add_pri(
             thread,
-            [](void *) {
-                while (!stop_wait)
+            [](void *a_context) {
+                auto *context = static_cast<qel_context_t *>(a_context);
+                while (!context->signal_exit.load())
                     usleep(1000);
                 return false;
             },
-            nullptr, 4);
+            thread->context, 4);
         qel_proc_thread_callback_add_pri(thread, record, (void *)(intptr_t)99, 0);
         // A repeating processing timer queues its own items behind: they go too, freed.
         ASSERT_EQ(qel_proc_thread_timer_add_pri(thread, record, (void *)(intptr_t)98, 2, false, 1), 0);
         ASSERT_TRUE(waitUntil([&] { return thread->queue_size.load() >= 3; }));
-        qel_context_t *context = thread->context;
-        std::thread releaser([context] {
-            waitUntil([context] { return context->signal_exit.load(); }, 10000);
-            stop_wait = true;
-        });
         qel_events_stop_all();
         qel_events_wait();
         qel_events_deinit();
-        releaser.join();
     }
     EXPECT_EQ(order.seen, (std::vector<int>{7}));
     g_order = nullptr;
