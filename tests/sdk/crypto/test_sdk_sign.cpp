@@ -146,7 +146,8 @@ TEST(SignBlock, HeaderArithmeticAndPlausibility)
         {0, 100, 200, 314, false},
         {258, 0, 200, 314, false},
         {258, 100, 0, 314, false},
-        {258, UINT32_MAX, UINT32_MAX, SIZE_MAX, true},
+        // Past 4 GiB only a 64-bit size_t can hold the total.
+        {258, UINT32_MAX, UINT32_MAX, SIZE_MAX, sizeof(size_t) > 4},
         {258, UINT32_MAX, UINT32_MAX, UINT32_MAX, false},
     };
     for (const auto &c : cases) {
