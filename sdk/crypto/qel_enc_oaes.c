@@ -35,13 +35,6 @@ typedef struct oaes_ctx {
 
 static oaes_ctx *oaes_alloc(void) { return calloc(1, sizeof(oaes_ctx)); }
 
-static void oaes_free(oaes_ctx *ctx)
-{
-    if (ctx)
-        memset(ctx, 0, sizeof(*ctx));
-    free(ctx);
-}
-
 static bool s_key_size_ok(size_t size) { return size == 16 || size == 24 || size == 32; }
 
 static int oaes_key_import_data(oaes_ctx *ctx, const uint8_t *data, size_t size)
@@ -195,7 +188,10 @@ void qel_enc_oaes_key_delete(qel_enc_key *key)
 {
     if (!key)
         return;
-    oaes_free(key->_inheritor);
+    /* A parsed key may carry an inheritor of any size: wipe exactly what is there. */
+    if (key->_inheritor && key->_inheritor_size)
+        memset(key->_inheritor, 0, key->_inheritor_size);
+    free(key->_inheritor);
     key->_inheritor = NULL;
     key->_inheritor_size = 0;
 }
