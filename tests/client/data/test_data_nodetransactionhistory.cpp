@@ -257,7 +257,8 @@ TEST_F(NodeHistory, BurstOfChangesEndsInOneDelayedSave)
     QTest::qWait(1500);
     EXPECT_FALSE(historyStored()) << "no write before the delay after the last change";
     QTRY_VERIFY_WITH_TIMEOUT(historyStored(), 10000);
-    EXPECT_GE(sinceLast.elapsed(), QelNodeTransactionHistory::SaveDelayMs - 50);
+    // The save timer is a coarse Qt timer, which may fire up to 5 % early.
+    EXPECT_GE(sinceLast.elapsed(), QelNodeTransactionHistory::SaveDelayMs * 95 / 100 - 10);
     EXPECT_EQ(hashes(QelNodeTransactionHistory()), QStringList({"a", "b", "c"}));
 }
 
