@@ -1,9 +1,9 @@
 /*
- * Kyber-512, round 3, from its specification: module rank 2 over Z_3329[x]/(x^256 + 1),
+ * Kyber-512, round 3, from its published description: module rank 2 over Z_3329[x]/(x^256 + 1),
  * eta1 = 3, eta2 = 2, ciphertext compression 10 and 4 bits, SHA-3 hashes, SHAKE-128 for
  * the matrix, SHAKE-256 for noise and the final key.
  *
- * Arithmetic is plain modular arithmetic on residues; the NTT keeps the specification's
+ * Arithmetic is plain modular arithmetic on residues; the NTT keeps the published description's
  * order (pairs of coefficients modulo x^2 - zeta^(2 br7(i) + 1)), which is what the
  * encoded keys hold. Only the three entry points are global.
  */

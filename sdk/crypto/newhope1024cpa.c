@@ -1,8 +1,8 @@
 /*
- * NewHope1024-CPA-KEM from its specification: n = 1024, q = 12289, binomial noise with
+ * NewHope1024-CPA-KEM from its published description: n = 1024, q = 12289, binomial noise with
  * k = 8, SHAKE-128 for the public polynomial, SHAKE-256 for seeds, noise and the key.
  *
- * The transform keeps the specification's convention, which the encoded keys hold:
+ * The transform keeps the published convention, which the encoded keys hold:
  * NTT(s)_i = sum_j gamma^j s_bitrev(j) omega^(i j) (gamma = 7, omega = 49), and the
  * inverse returns the natural order, x_j = n^-1 gamma^-j sum_i X_i omega^(-i j). Only the
  * three entry points are global.
