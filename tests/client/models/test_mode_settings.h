@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 // Names the store as the program does and puts it under the test mode's folders. The
 // first run starts from an empty store; a later start (restartedRun) keeps what it finds.
 inline void useTestModeSettings()
@@ -23,16 +25,21 @@ inline void useTestModeSettings()
 inline bool restartedRun() { return !qEnvironmentVariableIsEmpty("OSTREL_MODELS_RESTARTED"); }
 
 // Runs this test program again, as the next start of the client, with only the named
-// test; its exit status, -1 when it did not end normally in time.
+// test; its exit status, -1 when it did not end normally in time or ran no test. What the
+// run printed goes to this program's output.
 inline int restartProgram(const QString &a_test)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OSTREL_MODELS_RESTARTED"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + a_test});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    const bool ended = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
+    const QByteArray out = process.readAll();
+    fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    // a filter that names no test passes too, so ask for the one test's line
+    if (!ended || !out.contains("[  PASSED  ] 1 test"))
         return -1;
     return process.exitCode();
 }

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -20,13 +19,11 @@
 #include "qelqmlmodelroutingexceptionsfilterproxy.h"
 #include "qelsettingkeys.h"
 #include "qt_log_capture.h"
+#include "test_mode_settings.h"
 
 namespace {
 using Rex = QelQmlModelRoutingExceptions;
 using Tester = QAbstractItemModelTester;
-
-// Set in the copy of this program that reads the lists back after a restart.
-const char *const c_restartedMark = "OSTREL_ROUTING_RESTARTED";
 
 Rex::App record(const QString &package, const QString &name, bool excluded, bool included)
 {
@@ -151,7 +148,7 @@ class ModelsRoutingExceptions : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (qEnvironmentVariableIsSet(c_restartedMark)) {
+        if (restartedRun()) {
             QCoreApplication::setOrganizationName(QStringLiteral("Ostrel"));
             QCoreApplication::setApplicationName(QStringLiteral("Ostrel"));
         } else {
@@ -487,7 +484,7 @@ TEST_F(ModelsRoutingExceptions, SavesTheTickedApplicationsAndRoutes)
 // The lists saved by this test are read by a second run of this program.
 TEST_F(ModelsRoutingExceptions, ReadsTheSavedListsAfterARestart)
 {
-    if (qEnvironmentVariableIsSet(c_restartedMark)) {
+    if (restartedRun()) {
         m_front.setMode(Rex::ALL_APPS);
         Tester tester(&m_model, Tester::FailureReportingMode::Fatal);
         m_front.call("load");
@@ -509,16 +506,7 @@ TEST_F(ModelsRoutingExceptions, ReadsTheSavedListsAfterARestart)
     m_front.addRoute("10.0.0.0/8", "lan");
     m_front.call("save");
 
-    QProcess restarted;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(c_restartedMark, "1");
-    restarted.setProcessEnvironment(env);
-    restarted.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=ModelsRoutingExceptions.ReadsTheSavedListsAfterARestart"});
-    ASSERT_TRUE(restarted.waitForFinished(120000));
-    const QByteArray out = restarted.readAllStandardOutput();
-    EXPECT_EQ(restarted.exitCode(), 0) << out.toStdString() << restarted.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_EQ(restartProgram("ModelsRoutingExceptions.ReadsTheSavedListsAfterARestart"), 0);
 }
 
 TEST_F(ModelsRoutingExceptions, LoadsEveryStoredForm)
