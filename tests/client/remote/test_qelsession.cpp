@@ -353,33 +353,41 @@ TEST(QelSession, NoCdbServerMeansNothingSent)
 TEST(QelSession, NewsBodiesAndTheOverrideFile)
 {
     QTemporaryDir logs;
+    // Where news.json comes from: none, a file of this user, a link to such a file, or a
+    // file of another user (only a root test can make one).
+    enum Place { None, Own, Link, Foreign };
     struct Case {
         const char *name;
         QByteArray body;
-        const char *file; // contents of news.json, or null for none
-        bool link; // news.json as a link to a file with that content
+        Place place;
         QString expectTitle;
         bool expectNull;
     };
     const QList<Case> cases = {
-        {"trailer", R"([{"t":"a"} ]trailer)", nullptr, false, "a", false},
-        {"compact", R"([{"t":"b"}])", nullptr, false, "b", false},
-        {"not JSON", "nonsense", nullptr, false, "", true},
-        {"override", R"([{"t":"a"} ])", R"([{"t":"file"}])", false, "file", false},
-        {"link ignored", R"([{"t":"a"} ])", R"([{"t":"file"}])", true, "a", false},
+        {"trailer", R"([{"t":"a"} ]trailer)", None, "a", false},
+        {"compact", R"([{"t":"b"}])", None, "b", false},
+        {"not JSON", "nonsense", None, "", true},
+        {"override", R"([{"t":"a"} ])", Own, "file", false},
+        {"link ignored", R"([{"t":"a"} ])", Link, "a", false},
+        {"other owner ignored", R"([{"t":"a"} ])", Foreign, "a", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.place == Foreign && geteuid() != 0)
+            continue;
         QFile::remove(logs.path() + "/news.json");
         QFile::remove(logs.path() + "/target.json");
-        if (c.file) {
-            const QString target = logs.path() + (c.link ? "/target.json" : "/news.json");
+        if (c.place != None) {
+            const QString target = logs.path() + (c.place == Link ? "/target.json" : "/news.json");
             QFile f(target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
+            f.write(R"([{"t":"file"}])");
             f.close();
-            if (c.link) {
+            if (c.place == Link) {
                 ASSERT_TRUE(QFile::link(target, logs.path() + "/news.json"));
+            }
+            if (c.place == Foreign) {
+                ASSERT_EQ(chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
             }
         }
         QelDataLocal::instance()->setLogsDir(logs.path());
@@ -388,6 +396,7 @@ TEST(QelSession, NewsBodiesAndTheOverrideFile)
         useCdb(server);
         QelSession session(nullptr, 0);
         QSignalSpy news(&session, &QelSession::sigReceivedNewsMessage);
+        QtLogCapture log;
         session.getNews();
         ASSERT_TRUE(spinUntil([&] { return news.size() == 1; }));
         const QJsonDocument doc = news.at(0).at(0).value<QJsonDocument>();
@@ -397,6 +406,7 @@ TEST(QelSession, NewsBodiesAndTheOverrideFile)
         }
         EXPECT_EQ(server.requests().value(0).route, "news");
         EXPECT_EQ(server.requests().value(0).keyId, "");
+        EXPECT_EQ(log.any("Ignoring 'news.json'"), c.place == Link || c.place == Foreign);
     }
     // Without a log folder no file at the root is consulted.
     QelDataLocal::instance()->setLogsDir(QString());
