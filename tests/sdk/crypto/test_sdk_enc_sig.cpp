@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "qel_enc_bliss.h"
 #include "qel_enc_dilithium.h"
 #include "qel_enc_falcon.h"
 #include "qel_enc_sig_internal.h"
@@ -61,31 +63,39 @@ TEST(SigShape, ReaderRefusesEveryTakeBeyondTheBytesPresent)
     EXPECT_TRUE(r.failed);
 }
 
-// Every release refuses a missing structure with the sanity warning in its own name and tag.
+// Every release refuses a missing structure or key with the sanity warning in its own name
+// and tag.
 TEST(SigShape, ReleasesOfAMissingStructureWarnInTheirOwnName)
 {
     struct Case {
         const char *name;
-        void (*release)(void *);
+        std::function<void()> release;
         const char *tag;
     };
     const Case cases[] = {
-        {"dilithium_signature_delete", dilithium_signature_delete, "qel_enc_sig_dilithium"},
-        {"dilithium_public_key_delete", dilithium_public_key_delete, "qel_enc_sig_dilithium"},
-        {"dilithium_private_key_delete", dilithium_private_key_delete, "qel_enc_sig_dilithium"},
-        {"tesla_signature_delete", tesla_signature_delete, "qel_enc_sig_tesla"},
-        {"tesla_public_key_delete", tesla_public_key_delete, "qel_enc_sig_tesla"},
-        {"tesla_private_key_delete", tesla_private_key_delete, "qel_enc_sig_tesla"},
-        {"sphincsplus_signature_delete", sphincsplus_signature_delete, "qel_enc_sig_sphincsplus"},
-        {"sphincsplus_public_key_delete", sphincsplus_public_key_delete, "qel_enc_sig_sphincsplus"},
-        {"sphincsplus_private_key_delete", sphincsplus_private_key_delete, "qel_enc_sig_sphincsplus"},
-        {"falcon_signature_delete", falcon_signature_delete, "qel_enc_sig_falcon"},
-        {"falcon_public_key_delete", falcon_public_key_delete, "qel_enc_sig_falcon"},
-        {"falcon_private_key_delete", falcon_private_key_delete, "qel_enc_sig_falcon"},
+        {"dilithium_signature_delete", [] { dilithium_signature_delete(nullptr); }, "qel_enc_sig_dilithium"},
+        {"dilithium_public_key_delete", [] { dilithium_public_key_delete(nullptr); }, "qel_enc_sig_dilithium"},
+        {"dilithium_private_key_delete", [] { dilithium_private_key_delete(nullptr); }, "qel_enc_sig_dilithium"},
+        {"qel_enc_sig_dilithium_key_delete", [] { qel_enc_sig_dilithium_key_delete(nullptr); },
+         "qel_enc_sig_dilithium"},
+        {"tesla_signature_delete", [] { tesla_signature_delete(nullptr); }, "qel_enc_sig_tesla"},
+        {"tesla_public_key_delete", [] { tesla_public_key_delete(nullptr); }, "qel_enc_sig_tesla"},
+        {"tesla_private_key_delete", [] { tesla_private_key_delete(nullptr); }, "qel_enc_sig_tesla"},
+        {"qel_enc_sig_tesla_key_delete", [] { qel_enc_sig_tesla_key_delete(nullptr); }, "qel_enc_sig_tesla"},
+        {"sphincsplus_signature_delete", [] { sphincsplus_signature_delete(nullptr); }, "qel_enc_sig_sphincsplus"},
+        {"sphincsplus_public_key_delete", [] { sphincsplus_public_key_delete(nullptr); }, "qel_enc_sig_sphincsplus"},
+        {"sphincsplus_private_key_delete", [] { sphincsplus_private_key_delete(nullptr); }, "qel_enc_sig_sphincsplus"},
+        {"qel_enc_sig_sphincsplus_key_delete", [] { qel_enc_sig_sphincsplus_key_delete(nullptr); },
+         "qel_enc_sig_sphincsplus"},
+        {"falcon_signature_delete", [] { falcon_signature_delete(nullptr); }, "qel_enc_sig_falcon"},
+        {"falcon_public_key_delete", [] { falcon_public_key_delete(nullptr); }, "qel_enc_sig_falcon"},
+        {"falcon_private_key_delete", [] { falcon_private_key_delete(nullptr); }, "qel_enc_sig_falcon"},
+        {"qel_enc_sig_falcon_key_delete", [] { qel_enc_sig_falcon_key_delete(nullptr); }, "qel_enc_sig_falcon"},
+        {"qel_enc_sig_bliss_key_delete", [] { qel_enc_sig_bliss_key_delete(nullptr); }, "qel_enc_sig_bliss"},
     };
     for (const Case &c : cases) {
         SdkLogCapture cap;
-        c.release(nullptr);
+        c.release();
         const std::vector<SdkLogEntry> lines = cap.entries();
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].level, QEL_LOG_WARNING) << c.name;
