@@ -342,9 +342,5 @@ void bliss_b_private_key_delete(void *private_key)
 
 void qel_enc_sig_bliss_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, s_pair_release);
+    qel_sig_key_release(key, s_pair_release);
 }

@@ -350,9 +350,5 @@ void dilithium_private_and_public_keys_delete(void *private_key, void *public_ke
 
 void qel_enc_sig_dilithium_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, dilithium_private_and_public_keys_delete);
+    qel_sig_key_release(key, dilithium_private_and_public_keys_delete);
 }

@@ -450,9 +450,5 @@ void falcon_private_and_public_keys_delete(void *private_key, void *public_key)
 
 void qel_enc_sig_falcon_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, falcon_private_and_public_keys_delete);
+    qel_sig_key_release(key, falcon_private_and_public_keys_delete);
 }

@@ -32,13 +32,26 @@ void qel_sig_key_clear(qel_enc_key *key, qel_sig_pair_release_t release)
     qel_sig_key_take(key, NULL, 0, NULL, 0);
 }
 
+/* False, after the sanity warning in the caller's name, when the thing to release is missing. */
+static bool s_release_given(const void *thing, const char *func, int line, const char *tag)
+{
+    if (!thing)
+        _log_it(func, line, tag, QEL_LOG_WARNING, "%s", c_error_sanity_check);
+    return thing != NULL;
+}
+
+void qel_sig_key_release_at(const char *func, int line, const char *tag, qel_enc_key *key,
+                            qel_sig_pair_release_t release)
+{
+    if (s_release_given(key, func, line, tag))
+        qel_sig_key_clear(key, release);
+}
+
 void qel_sig_release_at(const char *func, int line, const char *tag, void *holder, uint8_t **data, size_t wipe_size,
                         uint64_t *len, bool free_holder)
 {
-    if (!holder) {
-        _log_it(func, line, tag, QEL_LOG_WARNING, "%s", c_error_sanity_check);
+    if (!s_release_given(holder, func, line, tag))
         return;
-    }
     qel_sig_wipe_free(*data, wipe_size);
     *data = NULL;
     if (len)

@@ -53,6 +53,14 @@ typedef void (*qel_sig_pair_release_t)(void *priv, void *pub);
 void qel_sig_key_clear(qel_enc_key *key, qel_sig_pair_release_t release);
 
 /*
+ * A type's key release: qel_sig_key_clear(), but a NULL key gets only the sanity warning,
+ * in the caller's name (qel_sig_key_release() passes the calling function, line and tag).
+ */
+void qel_sig_key_release_at(const char *func, int line, const char *tag, qel_enc_key *key,
+                            qel_sig_pair_release_t release);
+#define qel_sig_key_release(key, release) qel_sig_key_release_at(__func__, __LINE__, LOG_TAG, (key), (release))
+
+/*
  * The release shared by the structures of a signature type that own one byte array (a
  * private key, a public key, a signature). A NULL holder gets only the sanity warning, in
  * the caller's name: qel_sig_release() passes the calling function, line and log tag.

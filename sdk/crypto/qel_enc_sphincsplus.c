@@ -471,9 +471,5 @@ void sphincsplus_private_and_public_keys_delete(void *private_key, void *public_
 
 void qel_enc_sig_sphincsplus_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, sphincsplus_private_and_public_keys_delete);
+    qel_sig_key_release(key, sphincsplus_private_and_public_keys_delete);
 }

@@ -268,9 +268,5 @@ void tesla_private_and_public_keys_delete(void *private_key, void *public_key)
 
 void qel_enc_sig_tesla_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, tesla_private_and_public_keys_delete);
+    qel_sig_key_release(key, tesla_private_and_public_keys_delete);
 }
