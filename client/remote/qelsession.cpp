@@ -43,8 +43,10 @@ QString cutAtNul(const QByteArray &bytes)
 bool readOverrideFile(const QString &path, QString &text)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        qWarning() << "Ignoring 'news.json': can't open it as a file (links are not followed):" << path;
         return false;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != getuid() && st.st_uid != 0)) {
         qWarning() << "Ignoring 'news.json': not a regular file of this user or root:" << path;

@@ -28,10 +28,7 @@ void qel_enc_sig_bliss_key_new(qel_enc_key *key)
 
 static void s_pair_release(void *priv, void *pub)
 {
-    if (priv)
-        bliss_b_private_key_delete(priv);
-    if (pub)
-        bliss_b_public_key_delete(pub);
+    qel_sig_release_pair(priv, pub, bliss_b_private_key_delete, bliss_b_public_key_delete);
 }
 
 /* A fresh entropy stream from 64 bytes of randombytes(); 0 on failure. */
@@ -345,9 +342,5 @@ void bliss_b_private_key_delete(void *private_key)
 
 void qel_enc_sig_bliss_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, s_pair_release);
+    qel_sig_key_release(key, s_pair_release);
 }

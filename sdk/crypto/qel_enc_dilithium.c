@@ -327,51 +327,28 @@ QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_dilithium_deser_private_key_size, dilithi
 void dilithium_signature_delete(void *signature)
 {
     dilithium_signature_t *sig = signature;
-    if (!sig) {
-        log_it_sanity_error();
-        return;
-    }
-    free(sig->sig_data);
-    sig->sig_data = NULL;
-    sig->sig_len = 0;
+    qel_sig_release(sig, sig ? &sig->sig_data : NULL, 0, sig ? &sig->sig_len : NULL, false);
 }
 
 void dilithium_public_key_delete(void *public_key)
 {
     dilithium_public_key_t *k = public_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    free(k->data);
-    free(k);
+    qel_sig_release(k, k ? &k->data : NULL, 0, NULL, true);
 }
 
 void dilithium_private_key_delete(void *private_key)
 {
     dilithium_private_key_t *k = private_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    const dilithium_param_t *p = s_param(k->kind);
-    qel_sig_wipe_free(k->data, p ? p->secret_key_bytes : 0);
-    free(k);
+    const dilithium_param_t *p = k ? s_param(k->kind) : NULL;
+    qel_sig_release(k, k ? &k->data : NULL, p ? p->secret_key_bytes : 0, NULL, true);
 }
 
 void dilithium_private_and_public_keys_delete(void *private_key, void *public_key)
 {
-    if (private_key)
-        dilithium_private_key_delete(private_key);
-    if (public_key)
-        dilithium_public_key_delete(public_key);
+    qel_sig_release_pair(private_key, public_key, dilithium_private_key_delete, dilithium_public_key_delete);
 }
 
 void qel_enc_sig_dilithium_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, dilithium_private_and_public_keys_delete);
+    qel_sig_key_release(key, dilithium_private_and_public_keys_delete);
 }

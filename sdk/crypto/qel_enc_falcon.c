@@ -421,58 +421,34 @@ QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_falcon_deser_private_key_size, falcon_pri
 void falcon_signature_delete(void *signature)
 {
     falcon_signature_t *sig = signature;
-    if (!sig) {
-        log_it_sanity_error();
-        return;
-    }
-    free(sig->sig_data);
-    sig->sig_data = NULL;
-    sig->sig_len = 0;
+    qel_sig_release(sig, sig ? &sig->sig_data : NULL, 0, sig ? &sig->sig_len : NULL, false);
 }
 
-/* Wipes the key bytes (their length from the degree) and clears the settings. */
-static void s_key_clear(uint8_t **data, size_t bytes, uint32_t *kind, uint32_t *degree, uint32_t *type)
-{
-    qel_sig_wipe_free(*data, bytes);
-    *data = NULL;
-    *kind = *degree = *type = 0;
-}
-
+/* The key bytes are wiped over their length from the degree, and the settings cleared. */
 void falcon_public_key_delete(void *public_key)
 {
     falcon_public_key_t *k = public_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    s_key_clear(&k->data, s_pub_bytes(k->degree), &k->kind, &k->degree, &k->type);
-    free(k);
+    const size_t bytes = k ? s_pub_bytes(k->degree) : 0;
+    if (k)
+        k->kind = k->degree = k->type = 0;
+    qel_sig_release(k, k ? &k->data : NULL, bytes, NULL, true);
 }
 
 void falcon_private_key_delete(void *private_key)
 {
     falcon_private_key_t *k = private_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    s_key_clear(&k->data, s_priv_bytes(k->degree), &k->kind, &k->degree, &k->type);
-    free(k);
+    const size_t bytes = k ? s_priv_bytes(k->degree) : 0;
+    if (k)
+        k->kind = k->degree = k->type = 0;
+    qel_sig_release(k, k ? &k->data : NULL, bytes, NULL, true);
 }
 
 void falcon_private_and_public_keys_delete(void *private_key, void *public_key)
 {
-    if (private_key)
-        falcon_private_key_delete(private_key);
-    if (public_key)
-        falcon_public_key_delete(public_key);
+    qel_sig_release_pair(private_key, public_key, falcon_private_key_delete, falcon_public_key_delete);
 }
 
 void qel_enc_sig_falcon_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, falcon_private_and_public_keys_delete);
+    qel_sig_key_release(key, falcon_private_and_public_keys_delete);
 }

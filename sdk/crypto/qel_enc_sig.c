@@ -1,10 +1,11 @@
 /*
- * Shared pieces of the structured signature key types: set-up, key hand-over, the
- * serialised forms' writer and a bounded reader.
+ * Shared pieces of the structured signature key types: set-up, key hand-over, the release
+ * of their structures, the serialised forms' writer and a bounded reader.
  */
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_common.h"
 #include "qel_enc_sig_internal.h"
 
 void qel_sig_key_setup(qel_enc_key *key, qel_enc_key_type type, qel_enc_callback_sign_op_t sign,
@@ -29,6 +30,42 @@ void qel_sig_key_clear(qel_enc_key *key, qel_sig_pair_release_t release)
     if (key->priv_key_data || key->pub_key_data)
         release(key->priv_key_data, key->pub_key_data);
     qel_sig_key_take(key, NULL, 0, NULL, 0);
+}
+
+/* False, after the sanity warning in the caller's name, when the thing to release is missing. */
+static bool s_release_given(const void *thing, const char *func, int line, const char *tag)
+{
+    if (!thing)
+        _log_it(func, line, tag, QEL_LOG_WARNING, "%s", c_error_sanity_check);
+    return thing != NULL;
+}
+
+void qel_sig_key_release_at(const char *func, int line, const char *tag, qel_enc_key *key,
+                            qel_sig_pair_release_t release)
+{
+    if (s_release_given(key, func, line, tag))
+        qel_sig_key_clear(key, release);
+}
+
+void qel_sig_release_at(const char *func, int line, const char *tag, void *holder, uint8_t **data, size_t wipe_size,
+                        uint64_t *len, bool free_holder)
+{
+    if (!s_release_given(holder, func, line, tag))
+        return;
+    qel_sig_wipe_free(*data, wipe_size);
+    *data = NULL;
+    if (len)
+        *len = 0;
+    if (free_holder)
+        free(holder);
+}
+
+void qel_sig_release_pair(void *priv, void *pub, qel_sig_release_t release_priv, qel_sig_release_t release_pub)
+{
+    if (priv)
+        release_priv(priv);
+    if (pub)
+        release_pub(pub);
 }
 
 void qel_sig_put_u32(uint8_t out[4], uint32_t value)

@@ -52,6 +52,32 @@ void qel_sig_key_take(qel_enc_key *key, void *priv, size_t priv_size, void *pub,
 typedef void (*qel_sig_pair_release_t)(void *priv, void *pub);
 void qel_sig_key_clear(qel_enc_key *key, qel_sig_pair_release_t release);
 
+/*
+ * A type's key release: qel_sig_key_clear(), but a NULL key gets only the sanity warning,
+ * in the caller's name (qel_sig_key_release() passes the calling function, line and tag).
+ */
+void qel_sig_key_release_at(const char *func, int line, const char *tag, qel_enc_key *key,
+                            qel_sig_pair_release_t release);
+#define qel_sig_key_release(key, release) qel_sig_key_release_at(__func__, __LINE__, LOG_TAG, (key), (release))
+
+/*
+ * The release shared by the structures of a signature type that own one byte array (a
+ * private key, a public key, a signature). A NULL holder gets only the sanity warning, in
+ * the caller's name: qel_sig_release() passes the calling function, line and log tag.
+ * Otherwise the array *data is overwritten with zeros over wipe_size bytes (0: not wiped),
+ * freed and set to NULL; *len, when given, becomes 0; and the holder itself is freed when
+ * free_holder is set (a signature structure belongs to its caller and is only emptied).
+ * data and len must point into holder, or be NULL when holder is.
+ */
+void qel_sig_release_at(const char *func, int line, const char *tag, void *holder, uint8_t **data, size_t wipe_size,
+                        uint64_t *len, bool free_holder);
+#define qel_sig_release(holder, data, wipe_size, len, free_holder)                                                     \
+    qel_sig_release_at(__func__, __LINE__, LOG_TAG, (holder), (data), (wipe_size), (len), (free_holder))
+
+/* The combined release of a type's two key structures: each one that is not NULL goes to its own release. */
+typedef void (*qel_sig_release_t)(void *structure);
+void qel_sig_release_pair(void *priv, void *pub, qel_sig_release_t release_priv, qel_sig_release_t release_pub);
+
 /* One field of a serialised form. */
 typedef struct qel_sig_piece {
     const void *data;

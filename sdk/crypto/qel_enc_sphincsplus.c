@@ -178,10 +178,7 @@ void qel_enc_sig_sphincsplus_key_new_generate(qel_enc_key *key, const void *kex_
     return;
 fail:
     qel_sig_wipe(key_seed, sizeof(key_seed));
-    if (priv)
-        sphincsplus_private_key_delete(priv);
-    if (pub)
-        sphincsplus_public_key_delete(pub);
+    sphincsplus_private_and_public_keys_delete(priv, pub);
 }
 
 int qel_enc_sig_sphincsplus_get_sign(qel_enc_key *key, const void *msg, size_t msg_size, void *signature,
@@ -452,50 +449,27 @@ QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_sphincsplus_deser_private_key_size, sphin
 void sphincsplus_signature_delete(void *signature)
 {
     sphincsplus_signature_t *sig = signature;
-    if (!sig) {
-        log_it_sanity_error();
-        return;
-    }
-    free(sig->sig_data);
-    sig->sig_data = NULL;
-    sig->sig_len = 0;
+    qel_sig_release(sig, sig ? &sig->sig_data : NULL, 0, sig ? &sig->sig_len : NULL, false);
 }
 
 void sphincsplus_public_key_delete(void *public_key)
 {
     sphincsplus_public_key_t *k = public_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    free(k->data);
-    free(k);
+    qel_sig_release(k, k ? &k->data : NULL, 0, NULL, true);
 }
 
 void sphincsplus_private_key_delete(void *private_key)
 {
     sphincsplus_private_key_t *k = private_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_wipe_free(k->data, SK_BYTES);
-    free(k);
+    qel_sig_release(k, k ? &k->data : NULL, SK_BYTES, NULL, true);
 }
 
 void sphincsplus_private_and_public_keys_delete(void *private_key, void *public_key)
 {
-    if (private_key)
-        sphincsplus_private_key_delete(private_key);
-    if (public_key)
-        sphincsplus_public_key_delete(public_key);
+    qel_sig_release_pair(private_key, public_key, sphincsplus_private_key_delete, sphincsplus_public_key_delete);
 }
 
 void qel_enc_sig_sphincsplus_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, sphincsplus_private_and_public_keys_delete);
+    qel_sig_key_release(key, sphincsplus_private_and_public_keys_delete);
 }

@@ -245,51 +245,28 @@ QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_sig_tesla_deser_private_key_size, tesla_priva
 void tesla_signature_delete(void *signature)
 {
     tesla_signature_t *sig = signature;
-    if (!sig) {
-        log_it_sanity_error();
-        return;
-    }
-    free(sig->sig_data);
-    sig->sig_data = NULL;
-    sig->sig_len = 0;
+    qel_sig_release(sig, sig ? &sig->sig_data : NULL, 0, sig ? &sig->sig_len : NULL, false);
 }
 
 void tesla_public_key_delete(void *public_key)
 {
     tesla_public_key_t *k = public_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
-    free(k->data);
-    free(k);
+    qel_sig_release(k, k ? &k->data : NULL, 0, NULL, true);
 }
 
 void tesla_private_key_delete(void *private_key)
 {
     tesla_private_key_t *k = private_key;
-    if (!k) {
-        log_it_sanity_error();
-        return;
-    }
     tesla_param_t p;
-    qel_sig_wipe_free(k->data, s_param(k->kind, &p) ? p.secret_key_bytes : 0);
-    free(k);
+    qel_sig_release(k, k ? &k->data : NULL, k && s_param(k->kind, &p) ? p.secret_key_bytes : 0, NULL, true);
 }
 
 void tesla_private_and_public_keys_delete(void *private_key, void *public_key)
 {
-    if (private_key)
-        tesla_private_key_delete(private_key);
-    if (public_key)
-        tesla_public_key_delete(public_key);
+    qel_sig_release_pair(private_key, public_key, tesla_private_key_delete, tesla_public_key_delete);
 }
 
 void qel_enc_sig_tesla_key_delete(qel_enc_key *key)
 {
-    if (!key) {
-        log_it_sanity_error();
-        return;
-    }
-    qel_sig_key_clear(key, tesla_private_and_public_keys_delete);
+    qel_sig_key_release(key, tesla_private_and_public_keys_delete);
 }

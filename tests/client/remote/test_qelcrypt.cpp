@@ -154,4 +154,13 @@ TEST(QelCrypt, RandomStringUsesAlphabet)
     for (QChar ch : s)
         EXPECT_TRUE(ch.isLetterOrNumber() && ch.unicode() < 128);
     EXPECT_NE(s, QelCrypt::getRandomString(200));
+    // Not Qt's seeded sequence: the same seed twice still gives two different texts.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    qsrand(7);
+    const QString first = QelCrypt::getRandomString(32);
+    qsrand(7);
+    const QString second = QelCrypt::getRandomString(32);
+    QT_WARNING_POP
+    EXPECT_NE(first, second);
 }

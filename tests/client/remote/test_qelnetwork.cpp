@@ -10,14 +10,9 @@
 
 #include "loopback_http.h"
 #include "qelnetwork.h"
-#include "qelreactor.h"
+#include "reactor_environment.h"
 
 namespace {
-class ReactorEnvironment : public ::testing::Environment
-{
-public:
-    void TearDown() override { QelReactor::shutdown(); }
-};
 const auto *s_env = ::testing::AddGlobalTestEnvironment(new ReactorEnvironment);
 
 struct Outcome {

@@ -1,7 +1,9 @@
-// After the reactor owner has stopped the reactor, a request fails at once through its
-// error path instead of waiting forever for an answer that cannot come.
+// The reactor owner stops the reactor when the application quits; after that a request
+// fails at once through its error path instead of waiting forever for an answer that
+// cannot come.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +14,9 @@
 TEST(QelReactor, RequestAfterShutdownFailsAtOnce)
 {
     EXPECT_TRUE(QelReactor::ensureStarted());
+    // The application's quit stops it; a second stop changes nothing.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QelReactor::isRunning());
     QelReactor::shutdown();
     EXPECT_FALSE(QelReactor::isRunning());
     EXPECT_FALSE(QelReactor::ensureStarted());

@@ -6,23 +6,20 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include "fake_vpn_server.h"
 #include "qeldatalocal.h"
-#include "qelreactor.h"
+#include "reactor_environment.h"
 #include "qelsession.h"
 #include "qt_log_capture.h"
 
 namespace {
-class ReactorEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
-    void TearDown() override { QelReactor::shutdown(); }
-};
 const auto *s_env = ::testing::AddGlobalTestEnvironment(new ReactorEnvironment);
 
 // Spins the Qt loop until the condition holds or the time is up.
@@ -259,25 +256,79 @@ TEST(QelSession, BugReportUploadAndStatusGoToTheCdb)
     EXPECT_EQ(status.at(0).at(0).toString(), R"([{"bugreport":"00012"}])");
     EXPECT_EQ(server.requests().last().method, "GET");
     EXPECT_EQ(server.requests().last().query, "bugreports=00012,00345");
+    // An archive larger than one encryption holds is refused with an answer, not sent empty.
+    const int sent = server.requests().size();
+    session.sendBugReport(QByteArray(600000, 'a'));
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers.at(2).at(0).toString(), "Can't send the bug report");
+    QTest::qWait(100);
+    EXPECT_EQ(server.requests().size(), sent);
 }
 
-// An upload whose exchange failed is reported and never sent with a later exchange.
+// Without CDB keys, the limits query first agrees on keys with the server it names (not
+// the current CDB server) and keeps them as the CDB keys; with them it starts no exchange.
+TEST(QelSession, RemainLimitsAgreesOnCdbKeysWithTheNamedServer)
+{
+    FakeVpnServer listed, named;
+    listed.script = named.script = [](const FakeRequest &) { return QByteArray("1"); };
+    useCdb(listed);
+    QelSession session(nullptr, 0);
+    QSignalSpy ok(&session, &QelSession::encryptInitialized);
+    session.getRemainLimits("net", "pkey", "127.0.0.1", named.port());
+    ASSERT_TRUE(spinUntil([&] { return ok.size() == 1; }));
+    EXPECT_TRUE(session.hasCdbKeys());
+    EXPECT_EQ(named.exchanges(), 1);
+    EXPECT_EQ(listed.exchanges(), 0);
+    session.getRemainLimits("net", "pkey", "127.0.0.1", listed.port());
+    QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
+    session.sendBugReport("r");
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(named.exchanges() + listed.exchanges(), 1);
+    ASSERT_EQ(named.requests().size(), 1);
+    EXPECT_EQ(named.requests()[0].route, "bugreport");
+    EXPECT_EQ(named.requests()[0].body, "r");
+    EXPECT_TRUE(listed.requests().isEmpty());
+}
+
+// An upload whose exchange failed, by the server's answer or on the network, is reported
+// and never sent with a later exchange.
 TEST(QelSession, FailedCdbExchangeDropsTheUpload)
 {
-    FakeVpnServer cdb, vpn;
-    cdb.overrideExchange = true;
-    cdb.exchangeOverride = R"({"error":"busy"})";
-    useCdb(cdb);
-    QelSession session(nullptr, 0);
-    QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
-    session.sendBugReport("report");
-    ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
-    EXPECT_EQ(answers.at(0).at(0).toString(), "busy");
-    ASSERT_TRUE(exchange(session, vpn));
-    QTest::qWait(200);
-    EXPECT_TRUE(vpn.requests().isEmpty());
-    EXPECT_EQ(answers.size(), 1);
-    EXPECT_FALSE(session.hasCdbKeys());
+    struct Case {
+        const char *name;
+        bool refused; // the CDB port is closed; else the CDB answers the exchange with an error
+        QString answer;
+    };
+    const Case cases[] = {
+        {"error reply", false, "busy"},
+        {"refused", true, QString::fromLocal8Bit(strerror(ECONNREFUSED))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVpnServer cdb, vpn;
+        cdb.overrideExchange = true;
+        cdb.exchangeOverride = R"({"error":"busy"})";
+        if (c.refused) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            const quint16 closed = probe.serverPort();
+            probe.close();
+            QelDataLocal::instance()->updateCdbList(
+                QelCdbServerList::toServers({"127.0.0.1:" + QString::number(closed)}));
+        } else {
+            useCdb(cdb);
+        }
+        QelSession session(nullptr, 0);
+        QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
+        session.sendBugReport("report");
+        ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
+        EXPECT_EQ(answers.at(0).at(0).toString(), c.answer);
+        ASSERT_TRUE(exchange(session, vpn));
+        QTest::qWait(200);
+        EXPECT_TRUE(vpn.requests().isEmpty());
+        EXPECT_EQ(answers.size(), 1);
+        EXPECT_FALSE(session.hasCdbKeys());
+    }
 }
 
 TEST(QelSession, NoCdbServerMeansNothingSent)
@@ -286,8 +337,13 @@ TEST(QelSession, NoCdbServerMeansNothingSent)
     QelSession session(nullptr, 0);
     QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
     QSignalSpy news(&session, &QelSession::sigReceivedNewsMessage);
+    QSignalSpy status(&session, &QelSession::receivedBugReportStatusAnswer);
+    QtLogCapture log;
     session.sendBugReport("r");
     session.getNews();
+    session.sendBugReportStatusRequest("00012");
+    EXPECT_TRUE(log.any("No CDB server to ask for the bug report status"));
+    EXPECT_EQ(status.size(), 0);
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers.at(0).at(0).toString(), "");
     ASSERT_EQ(news.size(), 1);
@@ -297,33 +353,41 @@ TEST(QelSession, NoCdbServerMeansNothingSent)
 TEST(QelSession, NewsBodiesAndTheOverrideFile)
 {
     QTemporaryDir logs;
+    // Where news.json comes from: none, a file of this user, a link to such a file, or a
+    // file of another user (only a root test can make one).
+    enum Place { None, Own, Link, Foreign };
     struct Case {
         const char *name;
         QByteArray body;
-        const char *file; // contents of news.json, or null for none
-        bool link; // news.json as a link to a file with that content
+        Place place;
         QString expectTitle;
         bool expectNull;
     };
     const QList<Case> cases = {
-        {"trailer", R"([{"t":"a"} ]trailer)", nullptr, false, "a", false},
-        {"compact", R"([{"t":"b"}])", nullptr, false, "b", false},
-        {"not JSON", "nonsense", nullptr, false, "", true},
-        {"override", R"([{"t":"a"} ])", R"([{"t":"file"}])", false, "file", false},
-        {"link ignored", R"([{"t":"a"} ])", R"([{"t":"file"}])", true, "a", false},
+        {"trailer", R"([{"t":"a"} ]trailer)", None, "a", false},
+        {"compact", R"([{"t":"b"}])", None, "b", false},
+        {"not JSON", "nonsense", None, "", true},
+        {"override", R"([{"t":"a"} ])", Own, "file", false},
+        {"link ignored", R"([{"t":"a"} ])", Link, "a", false},
+        {"other owner ignored", R"([{"t":"a"} ])", Foreign, "a", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.place == Foreign && geteuid() != 0)
+            continue;
         QFile::remove(logs.path() + "/news.json");
         QFile::remove(logs.path() + "/target.json");
-        if (c.file) {
-            const QString target = logs.path() + (c.link ? "/target.json" : "/news.json");
+        if (c.place != None) {
+            const QString target = logs.path() + (c.place == Link ? "/target.json" : "/news.json");
             QFile f(target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
+            f.write(R"([{"t":"file"}])");
             f.close();
-            if (c.link) {
+            if (c.place == Link) {
                 ASSERT_TRUE(QFile::link(target, logs.path() + "/news.json"));
+            }
+            if (c.place == Foreign) {
+                ASSERT_EQ(chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
             }
         }
         QelDataLocal::instance()->setLogsDir(logs.path());
@@ -332,6 +396,7 @@ TEST(QelSession, NewsBodiesAndTheOverrideFile)
         useCdb(server);
         QelSession session(nullptr, 0);
         QSignalSpy news(&session, &QelSession::sigReceivedNewsMessage);
+        QtLogCapture log;
         session.getNews();
         ASSERT_TRUE(spinUntil([&] { return news.size() == 1; }));
         const QJsonDocument doc = news.at(0).at(0).value<QJsonDocument>();
@@ -341,6 +406,7 @@ TEST(QelSession, NewsBodiesAndTheOverrideFile)
         }
         EXPECT_EQ(server.requests().value(0).route, "news");
         EXPECT_EQ(server.requests().value(0).keyId, "");
+        EXPECT_EQ(log.any("Ignoring 'news.json'"), c.place == Link || c.place == Foreign);
     }
     // Without a log folder no file at the root is consulted.
     QelDataLocal::instance()->setLogsDir(QString());
