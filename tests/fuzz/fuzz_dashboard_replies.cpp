@@ -10,12 +10,8 @@
 
 #include "qelnodeweb3parse.h"
 
-static void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool quiet = (qInstallMessageHandler(silence), true);
-    (void)quiet;
     if (size == 0)
         return 0;
     const QByteArray body(reinterpret_cast<const char *>(data) + 1, int(size - 1));
