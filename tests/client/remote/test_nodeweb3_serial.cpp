@@ -440,6 +440,33 @@ TEST_F(NodeWeb3, IncorrectIdAnswerToConnectEndsInAnError)
     EXPECT_EQ(log.lines.size(), 1);
 }
 
+// A dashboard that refuses every fresh id for a method would make the caller (which sends
+// the interrupted request again on each new id) and the client loop without end: after
+// three new ids in a row the refusal is reported as an error.
+TEST_F(NodeWeb3, IncorrectIdResendsAreBounded)
+{
+    connectClient();
+    fake.setAnswer("GetWallets", FakeDashboard::error("Incorrect id"));
+    QObject::connect(&web3, &QelNodeWeb3::connectionIdReceived, &web3, [&]() { web3.walletsRequest(); });
+    log.lines.clear();
+    web3.walletsRequest();
+    ASSERT_TRUE(log.waitFor(7, 5000, 300));
+    EXPECT_EQ(log.lines, (QStringList{"sigIncorrectId()", "connectionIdReceived(abc)", "sigIncorrectId()",
+                                      "connectionIdReceived(abc)", "sigIncorrectId()", "connectionIdReceived(abc)",
+                                      R"(sigError(340000,Request "parseReplyWallets" status is "error"))"}));
+    EXPECT_EQ(fake.count("Connect"), 3);
+    EXPECT_EQ(fake.count("GetWallets"), 4);
+
+    // A usable answer starts the count again.
+    fake.clear("GetWallets");
+    fake.queueAnswer("GetWallets", FakeDashboard::error("Incorrect id"));
+    log.lines.clear();
+    web3.walletsRequest();
+    ASSERT_TRUE(log.waitFor(3));
+    EXPECT_EQ(log.lines,
+              (QStringList{"sigIncorrectId()", "connectionIdReceived(abc)", "sigReceivedWalletsList(w1,w3,)"}));
+}
+
 TEST_F(NodeWeb3, ParameterValuesReachTheDashboardIntact)
 {
     connectClient();
