@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,11 +80,11 @@ protected:
     }
 
     // Sends one request and returns the lines it signalled once `expected` lines came.
-    QStringList run(const std::function<void()> &send, int expected)
+    QStringList run(const std::function<void()> &send, int expected, int settleMs = 50)
     {
         log.lines.clear();
         send();
-        log.waitFor(expected);
+        log.waitFor(expected, 5000, settleMs);
         return log.lines;
     }
 
@@ -353,6 +354,23 @@ TEST_F(NodeWeb3, ErrorCodesOfTheAnswers)
             << c.method << " " << c.answer.body.data();
         fake.clear(c.method);
     }
+}
+
+// An answer beyond what the HTTP layer gathers (64 KiB with its head) fails as a
+// transport error of its method, once, and is not taken for a bad answer.
+TEST_F(NodeWeb3, OversizedAnswerFailsCleanly)
+{
+    QTemporaryDir logs;
+    QelDataLocal::instance()->setLogsDir(logs.path());
+    connectClient();
+    QJsonArray orders;
+    for (int i = 0; i < 2000; ++i)
+        orders.append(QJsonObject{{"pkey", QString("K%1").arg(i)}, {"hash", QString(40, 'h')}});
+    fake.setAnswer("GetOrdersList", FakeDashboard::ok(orders));
+    ASSERT_GT(FakeDashboard::ok(orders).size(), 65536);
+    EXPECT_EQ(run([&] { web3.getOrdersListRequest("N", "", "", "", ""); }, 1, 300),
+              QStringList{QString("sigError(%1,Wrong reply when get orders list)").arg(1100000 + EMSGSIZE)});
+    EXPECT_FALSE(QFile::exists(logs.filePath("error_replyData.json")));
 }
 
 TEST_F(NodeWeb3, VersionCheckAgainstTheMinima)
