@@ -13,13 +13,6 @@ static const uint32_t s_sizes[PICNIC_LOWMC_LEVELS][3] = {{128, 128, 20}, {192, 1
 static picnic_lowmc s_instances[PICNIC_LOWMC_LEVELS];
 static pthread_once_t s_once = PTHREAD_ONCE_INIT;
 
-static inline int s_bit(const uint8_t *v, uint32_t i) { return (v[i / 8] >> (7 - i % 8)) & 1; }
-
-static inline void s_set_bit(uint8_t *v, uint32_t i, int b)
-{
-    uint8_t mask = (uint8_t)(1u << (7 - i % 8));
-    v[i / 8] = (uint8_t)(b ? v[i / 8] | mask : v[i / 8] & ~mask);
-}
 
 /* The design's constant stream: an 80-bit LFSR, self-shrunk. */
 typedef struct lfsr {
@@ -60,7 +53,7 @@ static void s_fill(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
     uint32_t row_bytes = cols / 8;
     for (uint32_t i = 0; i < rows; i++)
         for (uint32_t j = 0; j < cols; j++)
-            s_set_bit(out + i * row_bytes, j, s_next_bit(g));
+            picnic_set_bit(out + i * row_bytes, j, s_next_bit(g));
 }
 
 /* Rank over GF(2) of a rows x cols bit matrix. */
@@ -74,7 +67,7 @@ static uint32_t s_rank(const uint8_t *m, uint32_t rows, uint32_t cols)
     uint32_t rank = 0;
     for (uint32_t c = 0; c < cols && rank < rows; c++) {
         uint32_t pivot = rank;
-        while (pivot < rows && !s_bit(t + pivot * row_bytes, c))
+        while (pivot < rows && !picnic_bit(t + pivot * row_bytes, c))
             pivot++;
         if (pivot == rows)
             continue;
@@ -85,7 +78,7 @@ static uint32_t s_rank(const uint8_t *m, uint32_t rows, uint32_t cols)
                 t[rank * row_bytes + b] = x;
             }
         for (uint32_t r = 0; r < rows; r++)
-            if (r != rank && s_bit(t + r * row_bytes, c))
+            if (r != rank && picnic_bit(t + r * row_bytes, c))
                 for (uint32_t b = 0; b < row_bytes; b++)
                     t[r * row_bytes + b] ^= t[rank * row_bytes + b];
         rank++;
@@ -141,20 +134,23 @@ const picnic_lowmc *picnic_lowmc_instance(uint32_t level)
     return s_instances[level].linear ? &s_instances[level] : NULL;
 }
 
-/* out = M·v for a rows x cols matrix (out and v must not overlap). */
-static void s_mat_vec(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
+void picnic_lowmc_mul(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
 {
-    uint32_t row_bytes = cols / 8;
-    memset(out, 0, rows / 8);
+    uint32_t row_bytes = cols / 8, words = cols / 64;
+    uint64_t vw[PICNIC_LOWMC_MAX_BYTES / 8];
+    uint8_t res[PICNIC_LOWMC_MAX_BYTES] = {0};
+    memcpy(vw, v, row_bytes);
     for (uint32_t i = 0; i < rows; i++) {
-        uint8_t acc = 0;
-        for (uint32_t b = 0; b < row_bytes; b++)
-            acc ^= m[i * row_bytes + b] & v[b];
-        acc ^= acc >> 4;
-        acc ^= acc >> 2;
-        acc ^= acc >> 1;
-        s_set_bit(out, i, acc & 1);
+        const uint8_t *row = m + (size_t)i * row_bytes;
+        uint64_t acc = 0;
+        for (uint32_t w = 0; w < words; w++) {
+            uint64_t x;
+            memcpy(&x, row + 8 * w, 8);
+            acc ^= x & vw[w];
+        }
+        res[i / 8] |= (uint8_t)(__builtin_parityll(acc) << (7 - i % 8));
     }
+    memcpy(out, res, rows / 8);
 }
 
 static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
@@ -166,10 +162,10 @@ static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
 static void s_sboxes(uint8_t *state)
 {
     for (uint32_t s = 0; s < 10; s++) {
-        int c = s_bit(state, 3 * s), b = s_bit(state, 3 * s + 1), a = s_bit(state, 3 * s + 2);
-        s_set_bit(state, 3 * s + 2, a ^ (b & c));
-        s_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
-        s_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
+        int c = picnic_bit(state, 3 * s), b = picnic_bit(state, 3 * s + 1), a = picnic_bit(state, 3 * s + 2);
+        picnic_set_bit(state, 3 * s + 2, a ^ (b & c));
+        picnic_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
+        picnic_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
     }
 }
 
@@ -181,13 +177,13 @@ int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, 
     uint32_t nb = in->n / 8;
     size_t key_matrix = (size_t)in->n * in->k / 8;
     uint8_t state[PICNIC_LOWMC_MAX_BYTES], t[PICNIC_LOWMC_MAX_BYTES];
-    s_mat_vec(state, in->keymatrix, key, in->n, in->k);
+    picnic_lowmc_mul(state, in->keymatrix, key, in->n, in->k);
     s_xor(state, plaintext, nb);
     for (uint32_t i = 1; i <= in->r; i++) {
         s_sboxes(state);
-        s_mat_vec(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
+        picnic_lowmc_mul(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
         s_xor(t, in->roundconst + (size_t)(i - 1) * nb, nb);
-        s_mat_vec(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
+        picnic_lowmc_mul(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
         s_xor(state, t, nb);
     }
     memcpy(ciphertext, state, nb);
