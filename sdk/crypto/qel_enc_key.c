@@ -483,11 +483,8 @@ int qel_enc_key_update(qel_enc_key *key)
         log_it_sanity_error();
         return -1;
     }
-    if (key->type == QEL_ENC_KEY_TYPE_SIG_PICNIC) {
-        log_it(QEL_LOG_ERROR, "Key update is not available for %s keys in this build",
-               qel_enc_get_type_name(key->type));
-        return -1;
-    }
+    if (key->type == QEL_ENC_KEY_TYPE_SIG_PICNIC)
+        return qel_enc_sig_picnic_update(key);
     return 0;
 }
 
@@ -686,8 +683,8 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
         *p.data = copy;
         *p.size = size;
     }
-    if (priv)
-        qel_enc_key_update(key);
+    /* Either part may carry what derived data is made from (a PICNIC key's set). */
+    qel_enc_key_update(key);
     return 0;
 }
 

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "crypto_test_util.h"
 #include "kat_drbg.h"
 #include "kat_sign.h"
+#include "qel_enc_picnic.h"
+#include "qel_keccak.h"
 #include "qel_picnic.h"
+#include "sdk_log_capture.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct SigDeleter {
     void operator()(picnic_signature *s) const { picnic_freeSignature(s); }
@@ -145,6 +147,250 @@ TEST(Picnic, WholeAnswerFilesMatchTheirDigests)
         EXPECT_EQ(kat::signFileSha256(set.name, 100, [&](const Bytes &msg) { return runEntry(set.set, msg); }),
                   set.digest)
             << set.name;
+}
+
+TEST(Picnic, ParameterTableAndRefusals)
+{
+    const size_t maxima[] = {34000, 53929, 76740, 121813, 132824, 209474};
+    for (uint32_t set = 1; set <= 6; set++)
+        EXPECT_EQ(picnic_signature_size(set), maxima[set - 1]) << set;
+    EXPECT_EQ(picnic_signature_size(0), 209474u);
+    EXPECT_EQ(picnic_signature_size(7), 209474u);
+
+    picnic_params p{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(picnic_get_param_set(7, &p), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(": Unsupported Picnic parameter set (7). \n"),
+              std::string::npos);
+    uint8_t priv[PICNIC_PRIVATE_KEY_BYTES], pub[PICNIC_PUBLIC_KEY_BYTES];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(picnic_keys_gen(priv, pub, 0, "s", 1), -1);
+    testing::internal::GetCapturedStderr();
+
+    // Pairs: valid, another set in one key, a changed ciphertext bit, a missing key.
+    ASSERT_EQ(picnic_keys_gen(priv, pub, 3, "seed", 4), 0);
+    EXPECT_EQ(picnic_validate_keypair(priv, pub), 0);
+    Bytes other(pub, pub + sizeof(pub));
+    other[0] = 4;
+    EXPECT_EQ(picnic_validate_keypair(priv, other.data()), -1);
+    other = Bytes(pub, pub + sizeof(pub));
+    other[PICNIC_PUB_CIPHERTEXT + 23] ^= 1;
+    EXPECT_EQ(picnic_validate_keypair(priv, other.data()), -1);
+    EXPECT_EQ(picnic_validate_keypair(priv, nullptr), -1);
+
+    // A signature reader fed too few bytes, an invalid challenge or a set spare bit.
+    p = paramsOf(3);
+    Bytes sig = signBytes(priv, Bytes(5, 1), p);
+    ASSERT_FALSE(sig.empty());
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), sig.size(), p), 0);
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), sig.size() - 1, p), -2);
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), p.challenge_bytes - 1, p), -2);
+    Bytes bad = sig;
+    bad[0] |= 0xC0; // repetition 0 gets the challenge 3
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), bad.data(), bad.size(), p), -2);
+    bad = sig;
+    bad[p.challenge_bytes - 1] |= 1; // 658 challenge bits in 83 bytes: the last bit is spare
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), bad.data(), bad.size(), p), -2);
+    // Trailing bytes are accepted; a buffer too small for the signature is refused.
+    bad = sig;
+    bad.resize(p.max_signature + 10, 0);
+    EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), bad.data(), bad.size(), p), 0);
+    SigPtr s(picnic_allocateSignature(&p));
+    ASSERT_EQ(picnic_deserializeSignature(s.get(), sig.data(), sig.size(), &p), 0);
+    EXPECT_EQ(picnic_serializeSignature(s.get(), bad.data(), sig.size() - 1, &p), -1);
+    EXPECT_EQ(picnic_serializeSignature(s.get(), bad.data(), sig.size(), &p), (int)sig.size());
+    picnic_params q = paramsOf(4);
+    EXPECT_EQ(picnic_serializeSignature(s.get(), bad.data(), bad.size(), &q), -1); // made for set 3
+}
+
+uint32_t inheritorSet(const qel_enc_key *k)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(k->_inheritor);
+    return b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+KeyPtr picnicKey(const Bytes &seed)
+{
+    return KeyPtr(qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0,
+                                           seed.empty() ? nullptr : seed.data(), seed.size(), 0));
+}
+
+int keySign(qel_enc_key *k, const Bytes &msg, Bytes &sig)
+{
+    return k->sign_get(k, msg.data(), msg.size(), sig.data(), sig.size());
+}
+
+int keyVerify(qel_enc_key *k, const Bytes &msg, Bytes &sig)
+{
+    return k->sign_verify(k, msg.data(), msg.size(), sig.data(), sig.size());
+}
+
+TEST(PicnicKey, WithoutSeedSetOneAndItsSizes)
+{
+    KeyPtr k = picnicKey(Bytes());
+    ASSERT_TRUE(k);
+    ASSERT_EQ(k->priv_key_data_size, (size_t)PICNIC_PRIVATE_KEY_BYTES);
+    ASSERT_EQ(k->pub_key_data_size, (size_t)PICNIC_PUBLIC_KEY_BYTES);
+    ASSERT_EQ(k->_inheritor_size, (size_t)QEL_PICNIC_INHERITOR_SIZE);
+    EXPECT_EQ(inheritorSet(k.get()), 1u);
+    EXPECT_EQ(qel_enc_calc_signature_unserialized_size(k.get()), 34000u);
+    Bytes priv = keyPriv(k.get()), pub = keyPub(k.get());
+    EXPECT_EQ(Bytes(pub.begin(), pub.begin() + 4), Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(Bytes(priv.begin() + PICNIC_PRIV_PUBLIC, priv.end()), pub);
+    // Only 16 bytes of each 32-byte block are used at L1.
+    EXPECT_EQ(Bytes(pub.begin() + PICNIC_PUB_PLAINTEXT + 16, pub.begin() + PICNIC_PUB_CIPHERTEXT), Bytes(16, 0));
+    EXPECT_EQ(Bytes(pub.begin() + PICNIC_PUB_CIPHERTEXT + 16, pub.end()), Bytes(16, 0));
+    EXPECT_EQ(k->enc_na, nullptr);
+    EXPECT_EQ(k->dec_na, nullptr);
+
+    qel_enc_sig_picnic_key_delete(k.get());
+    EXPECT_EQ(k->priv_key_data, nullptr);
+    EXPECT_EQ(k->pub_key_data, nullptr);
+    EXPECT_EQ(k->_inheritor, nullptr);
+    EXPECT_EQ(k->priv_key_data_size + k->pub_key_data_size + k->_inheritor_size, 0u);
+    EXPECT_EQ(qel_enc_sig_picnic_deser_sig_size(nullptr), 0u);
+}
+
+TEST(PicnicKey, SeedChoosesTheSetAndEverySetSignsAndVerifies)
+{
+    const Bytes msg = cryptoPattern(100);
+    // First seed byte mod 6 + 1: 6 gives set 1, 97 set 2 (L1-UR), 2 set 3 ...
+    for (uint8_t first : {6, 97, 2, 3, 4, 5}) {
+        const uint32_t set = first % 6 + 1;
+        SCOPED_TRACE(set);
+        const Bytes seed = {first, 'p', 'i', 'c'};
+        KeyPtr a = picnicKey(seed), b = picnicKey(seed);
+        ASSERT_TRUE(a && b && a->priv_key_data && b->pub_key_data);
+        EXPECT_EQ(keyPriv(a.get()), keyPriv(b.get()));
+        EXPECT_EQ(keyPub(a.get()), keyPub(b.get()));
+        EXPECT_EQ(inheritorSet(a.get()), set);
+        picnic_params p = paramsOf(set);
+        // The private key is SHAKE-128 of the seed (SHA3-256 at L5); the plaintext differs.
+        Bytes expect(32, 0);
+        if (p.state_bytes == 32)
+            qel_sha3_256(expect.data(), seed.data(), seed.size());
+        else
+            qel_shake128(expect.data(), p.state_bytes, seed.data(), seed.size());
+        const uint8_t *priv = static_cast<const uint8_t *>(a->priv_key_data);
+        EXPECT_EQ(Bytes(priv + PICNIC_PRIV_KEY, priv + PICNIC_PRIV_KEY + 32), expect);
+        EXPECT_NE(0, memcmp(priv + PICNIC_PRIV_KEY, priv + PICNIC_PRIV_PUBLIC + PICNIC_PUB_PLAINTEXT, p.state_bytes));
+
+        const size_t size = qel_enc_calc_signature_unserialized_size(a.get());
+        ASSERT_EQ(size, p.max_signature);
+        Bytes sig(size, 0xAA), again(size, 0);
+        ASSERT_EQ(keySign(a.get(), msg, sig), 0);
+        ASSERT_EQ(keySign(a.get(), msg, again), 0);
+        EXPECT_EQ(sig, again) << "signing is deterministic";
+        // Unruh signatures fill the buffer; Fiat-Shamir ones leave zeros after them.
+        if (!p.unruh) {
+            EXPECT_EQ(Bytes(sig.end() - p.state_bytes, sig.end()), Bytes(p.state_bytes, 0));
+        }
+        EXPECT_EQ(keyVerify(b.get(), msg, sig), 0);
+
+        Bytes bad = sig;
+        bad[size / 3] ^= 4;
+        EXPECT_EQ(keyVerify(b.get(), msg, bad), -1);
+        Bytes other = msg;
+        other.back() ^= 1;
+        EXPECT_EQ(keyVerify(b.get(), other, sig), -1);
+        Bytes shorter(p.unruh ? size - 1 : p.challenge_bytes + 1);
+        EXPECT_EQ(keySign(a.get(), msg, shorter), -1);
+    }
+}
+
+TEST(PicnicKey, RefusesWithoutAUsableInheritorOrKeyParts)
+{
+    KeyPtr k = picnicKey(Bytes{0});
+    ASSERT_TRUE(k && k->priv_key_data);
+    const Bytes msg = {1, 2, 3};
+    Bytes sig(qel_enc_calc_signature_unserialized_size(k.get()));
+    ASSERT_EQ(keySign(k.get(), msg, sig), 0);
+    uint8_t *inh = static_cast<uint8_t *>(k->_inheritor);
+
+    for (uint8_t value : {0, 7}) {
+        SdkLogCapture cap;
+        inh[0] = value;
+        EXPECT_EQ(keySign(k.get(), msg, sig), -1) << +value;
+        EXPECT_EQ(keyVerify(k.get(), msg, sig), -1) << +value;
+        EXPECT_TRUE(cryptoLogged(sdkTakeLog(cap, "qel_enc_picnic_sig"), "Sanity check error")) << +value;
+        EXPECT_EQ(qel_enc_calc_signature_unserialized_size(k.get()), 209474u);
+    }
+    inh[0] = 1;
+    EXPECT_EQ(keyVerify(k.get(), msg, sig), 0);
+
+    // An inheritor of another length is never read as a set.
+    k->_inheritor_size = 2;
+    EXPECT_EQ(keySign(k.get(), msg, sig), -1);
+    EXPECT_EQ(keyVerify(k.get(), msg, sig), -1);
+    EXPECT_EQ(qel_enc_calc_signature_unserialized_size(k.get()), 209474u);
+    k->_inheritor_size = 4;
+
+    // Nor are key parts of other lengths.
+    k->priv_key_data_size--;
+    EXPECT_EQ(keySign(k.get(), msg, sig), -1);
+    k->priv_key_data_size++;
+    k->pub_key_data_size--;
+    EXPECT_EQ(keyVerify(k.get(), msg, sig), -1);
+    k->pub_key_data_size++;
+    EXPECT_EQ(keyVerify(k.get(), msg, sig), 0);
+    EXPECT_EQ(k->sign_get(k.get(), nullptr, 3, sig.data(), sig.size()), -1);
+    EXPECT_EQ(k->sign_verify(k.get(), msg.data(), msg.size(), nullptr, 0), -1);
+}
+
+TEST(PicnicKey, ParsedKeysGetTheirSetBackAndMismatchedPairsAreRefused)
+{
+    KeyPtr a = picnicKey(Bytes{2, 'a'}), c = picnicKey(Bytes{2, 'c'}); // set 3
+    ASSERT_TRUE(a && c && a->priv_key_data && c->priv_key_data);
+    const Bytes msg = {9, 8, 7};
+    Bytes sig(qel_enc_calc_signature_unserialized_size(a.get()));
+    ASSERT_EQ(keySign(a.get(), msg, sig), 0);
+
+    // A whole key round trip keeps the set and signs as the original.
+    KeyPtr copy(qel_enc_key_dup(a.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(inheritorSet(copy.get()), 3u);
+    Bytes sig2(sig.size());
+    ASSERT_EQ(keySign(copy.get(), msg, sig2), 0);
+    EXPECT_EQ(sig2, sig);
+
+    // A serialised key without its inheritor gets the set from its parts; one with a
+    // 2-byte inheritor parses, but does not sign or verify.
+    size_t size = 0;
+    uint8_t *raw = qel_enc_key_serialize(a.get(), &size);
+    ASSERT_TRUE(raw);
+    Bytes blob(raw, raw + size);
+    free(raw);
+    for (uint8_t r : {0, 2}) {
+        SCOPED_TRACE(+r);
+        Bytes b(blob.begin(), blob.end() - 4 + r);
+        b[24] = r;
+        KeyPtr parsed(qel_enc_key_deserialize(b.data(), b.size()));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->_inheritor_size, r ? 2u : 4u);
+        EXPECT_EQ(keyVerify(parsed.get(), msg, sig), r ? -1 : 0);
+        EXPECT_EQ(keySign(parsed.get(), msg, sig2), r ? -1 : 0);
+    }
+
+    // A public key alone, as a signature container carries it, verifies.
+    KeyPtr pubOnly(qel_enc_key_new(QEL_ENC_KEY_TYPE_SIG_PICNIC));
+    ASSERT_EQ(qel_enc_key_deserialize_pub_key(pubOnly.get(), a->pub_key_data, a->pub_key_data_size), 0);
+    EXPECT_EQ(inheritorSet(pubOnly.get()), 3u);
+    EXPECT_EQ(keyVerify(pubOnly.get(), msg, sig), 0);
+
+    // Another key's private part does not match this public key: the refresh refuses it.
+    SdkLogCapture cap;
+    ASSERT_EQ(qel_enc_key_deserialize_priv_key(pubOnly.get(), c->priv_key_data, c->priv_key_data_size), 0);
+    EXPECT_EQ(qel_enc_key_update(pubOnly.get()), -1);
+    EXPECT_TRUE(
+        cryptoLogged(sdkTakeLog(cap, "qel_enc_picnic_sig"), "Picnic private key does not match its public key"));
+    Bytes priv = keyPriv(a.get());
+    priv[0] = 9; // a set that does not exist
+    ASSERT_EQ(qel_enc_key_deserialize_priv_key(pubOnly.get(), priv.data(), priv.size()), 0);
+    EXPECT_EQ(qel_enc_key_update(pubOnly.get()), -1);
+    priv[0] = 3;
+    ASSERT_EQ(qel_enc_key_deserialize_priv_key(pubOnly.get(), priv.data(), priv.size()), 0);
+    EXPECT_EQ(qel_enc_key_update(pubOnly.get()), 0);
+    EXPECT_EQ(qel_enc_sig_picnic_update(nullptr), 0);
 }
 
 } // namespace
