@@ -118,8 +118,11 @@ int qel_enc_sig_picnic_get_sign(qel_enc_key *key, const void *msg, size_t msg_si
         return -1;
     const uint8_t *pub = priv + PICNIC_PRIV_PUBLIC;
     int ret = -1;
-    if (!picnic_sign(priv + PICNIC_PRIV_KEY, pub + PICNIC_PUB_CIPHERTEXT, pub + PICNIC_PUB_PLAINTEXT, msg, msg_size,
-                     sig, &p)) {
+    /* Fiat-Shamir signatures are shorter by an input share for each challenge of 0; Unruh
+     * signatures always have the maximum size. A buffer below that cannot take one. */
+    size_t least = p.max_signature - (p.unruh ? 0 : (size_t)p.mpc_rounds * p.state_bytes);
+    if (signature_size >= least && !picnic_sign(priv + PICNIC_PRIV_KEY, pub + PICNIC_PUB_CIPHERTEXT,
+                                                pub + PICNIC_PUB_PLAINTEXT, msg, msg_size, sig, &p)) {
         int len = picnic_serializeSignature(sig, signature, signature_size, &p);
         if (len > 0) {
             memset((uint8_t *)signature + len, 0, signature_size - (size_t)len);
