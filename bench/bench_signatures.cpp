@@ -11,6 +11,8 @@
 
 #include "qel_enc_bliss.h"
 #include "qel_enc_dilithium.h"
+#include "qel_enc_key.h"
+#include "qel_enc_picnic.h"
 #include "qel_enc_ringct20.h"
 #include "qel_enc_shipovnik.h"
 #include "qel_enc_sphincsplus.h"
@@ -216,6 +218,48 @@ void Ringct20_Verify(benchmark::State &state)
 BENCHMARK(Ringct20_Keygen)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ringct20_Sign)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ringct20_Verify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// PICNIC through the key object: the first seed byte picks the set (byte mod 6, plus 1).
+struct PicnicKey {
+    qel_enc_key *key;
+    std::vector<uint8_t> sig;
+    explicit PicnicKey(uint32_t set, uint8_t salt = 0)
+    {
+        const uint8_t seed[2] = {(uint8_t)(set - 1), salt};
+        key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0, seed, sizeof(seed), 0);
+        sig.resize((size_t)qel_enc_calc_signature_unserialized_size(key));
+    }
+    ~PicnicKey() { qel_enc_key_delete(key); }
+    int sign() { return key->sign_get(key, kHash, sizeof(kHash), sig.data(), sig.size()); }
+};
+
+void Picnic_Keygen(benchmark::State &state)
+{
+    PicnicKey warm((uint32_t)state.range(0)); // LowMC's constants are built at first use
+    uint8_t salt = 1;
+    measure(state, [&] { PicnicKey pair((uint32_t)state.range(0), salt++); });
+}
+
+void Picnic_Sign(benchmark::State &state)
+{
+    PicnicKey pair((uint32_t)state.range(0));
+    measure(state, [&] { benchmark::DoNotOptimize(pair.sign()); });
+}
+
+void Picnic_Verify(benchmark::State &state)
+{
+    PicnicKey pair((uint32_t)state.range(0));
+    pair.sign();
+    measure(state, [&] {
+        benchmark::DoNotOptimize(
+            pair.key->sign_verify(pair.key, kHash, sizeof(kHash), pair.sig.data(), pair.sig.size()));
+    });
+}
+
+// Sets 1..6: L1-FS, L1-UR, L3-FS, L3-UR, L5-FS, L5-UR.
+BENCHMARK(Picnic_Keygen)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Picnic_Sign)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(Picnic_Verify)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
 
 struct ShipovnikPair {
     std::vector<uint8_t> sk = std::vector<uint8_t>(SHIPOVNIK_SECRETKEYBYTES);

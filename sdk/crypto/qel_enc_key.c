@@ -23,6 +23,7 @@
 #include "qel_enc_multisign.h"
 #include "qel_enc_newhope.h"
 #include "qel_enc_oaes.h"
+#include "qel_enc_picnic.h"
 #include "qel_enc_ringct20.h"
 #include "qel_enc_salsa2012.h"
 #include "qel_enc_SEED.h"
@@ -162,7 +163,16 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .new_generate = qel_enc_msrln_key_generate,
             .delete_callback = qel_enc_msrln_key_delete,
         },
-    [QEL_ENC_KEY_TYPE_SIG_PICNIC] = {.name = "PICNIC"},
+    [QEL_ENC_KEY_TYPE_SIG_PICNIC] =
+        {
+            .name = "PICNIC",
+            .sign_get = qel_enc_sig_picnic_get_sign,
+            .sign_verify = qel_enc_sig_picnic_verify_sign,
+            .deser_sign_size = qel_enc_sig_picnic_deser_sig_size,
+            .new_callback = qel_enc_sig_picnic_key_new,
+            .new_generate = qel_enc_sig_picnic_key_new_generate,
+            .delete_callback = qel_enc_sig_picnic_key_delete,
+        },
     [QEL_ENC_KEY_TYPE_SIG_BLISS] =
         {
             .name = "SIG_BLISS",
@@ -473,11 +483,8 @@ int qel_enc_key_update(qel_enc_key *key)
         log_it_sanity_error();
         return -1;
     }
-    if (key->type == QEL_ENC_KEY_TYPE_SIG_PICNIC) {
-        log_it(QEL_LOG_ERROR, "Key update is not available for %s keys in this build",
-               qel_enc_get_type_name(key->type));
-        return -1;
-    }
+    if (key->type == QEL_ENC_KEY_TYPE_SIG_PICNIC)
+        return qel_enc_sig_picnic_update(key);
     return 0;
 }
 
@@ -676,8 +683,8 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
         *p.data = copy;
         *p.size = size;
     }
-    if (priv)
-        qel_enc_key_update(key);
+    /* Either part may carry what derived data is made from (a PICNIC key's set). */
+    qel_enc_key_update(key);
     return 0;
 }
 

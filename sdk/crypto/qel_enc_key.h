@@ -165,7 +165,8 @@ qel_enc_key *qel_enc_key_new_generate(qel_enc_key_type type, const void *kex_buf
 qel_enc_key *qel_enc_key_dup(const qel_enc_key *key);
 /* Releases the key and everything it owns; NULL is logged and ignored. */
 void qel_enc_key_delete(qel_enc_key *key);
-/* Refreshes data derived from a parsed private key. 0, or -1 when the type cannot do it here. */
+/* Refreshes data derived from a parsed key part (only PICNIC keys have any: their set, kept in
+ * the inheritor). 0, or -1 for NULL or a PICNIC private key that does not match its public key. */
 int qel_enc_key_update(qel_enc_key *key);
 
 /* The row's name, or "UNDEFINED" (logged) for an empty row or a type outside 0..100. */

@@ -13,54 +13,87 @@ static const uint32_t s_sizes[PICNIC_LOWMC_LEVELS][3] = {{128, 128, 20}, {192, 1
 static picnic_lowmc s_instances[PICNIC_LOWMC_LEVELS];
 static pthread_once_t s_once = PTHREAD_ONCE_INIT;
 
-static inline int s_bit(const uint8_t *v, uint32_t i) { return (v[i / 8] >> (7 - i % 8)) & 1; }
 
-static inline void s_set_bit(uint8_t *v, uint32_t i, int b)
-{
-    uint8_t mask = (uint8_t)(1u << (7 - i % 8));
-    v[i / 8] = (uint8_t)(b ? v[i / 8] | mask : v[i / 8] & ~mask);
-}
-
-/* The design's constant stream: an 80-bit LFSR, self-shrunk. */
+/*
+ * The design's constant stream: an 80-bit LFSR whose new bit is the XOR of the oldest and
+ * the bits 13, 23, 38, 51 and 62 places on, self-shrunk (of each pair of new bits the second
+ * is kept when the first is 1). As the nearest tap is 18 places from the end, 18 new bits
+ * are made at once; the pairs are shrunk a byte at a time through a table.
+ */
 typedef struct lfsr {
-    uint8_t s[80];
-    unsigned p;
+    uint64_t lo, hi; /* the 80 newest bits, oldest first: bit i of lo, then of hi */
+    uint64_t raw; /* new bits not yet paired, the earliest in bit 0 */
+    uint32_t raw_n;
+    uint32_t out, out_n; /* kept bits not yet used, the earliest in bit 0 */
 } lfsr;
 
-static int s_update(lfsr *g)
+static uint8_t s_kept_bits[256], s_kept_count[256];
+
+static void s_shrink_table(void)
 {
-    unsigned p = g->p;
-    g->s[p] ^=
-        g->s[(p + 13) % 80] ^ g->s[(p + 23) % 80] ^ g->s[(p + 38) % 80] ^ g->s[(p + 51) % 80] ^ g->s[(p + 62) % 80];
-    int b = g->s[p];
-    g->p = (p + 1) % 80;
+    for (uint32_t x = 0; x < 256; x++) {
+        uint8_t bits = 0, n = 0;
+        for (uint32_t pair = 0; pair < 4; pair++)
+            if (x >> (2 * pair) & 1)
+                bits |= (uint8_t)((x >> (2 * pair + 1) & 1) << n++);
+        s_kept_bits[x] = bits;
+        s_kept_count[x] = n;
+    }
+}
+
+static void s_step18(lfsr *g)
+{
+    uint64_t lo = g->lo, hi = g->hi;
+    uint64_t n = (lo ^ lo >> 13 ^ lo >> 23 ^ lo >> 38 ^ (lo >> 51 | hi << 13) ^ (lo >> 62 | hi << 2)) & 0x3FFFF;
+    g->lo = lo >> 18 | hi << 46 | n << 62;
+    g->hi = n >> 2 & 0xFFFF;
+    g->raw |= n << g->raw_n;
+    g->raw_n += 18;
+}
+
+static uint8_t s_raw_byte(lfsr *g)
+{
+    while (g->raw_n < 8)
+        s_step18(g);
+    uint8_t b = (uint8_t)g->raw;
+    g->raw >>= 8;
+    g->raw_n -= 8;
     return b;
 }
 
+/* All ones, then 160 new bits dropped. */
 static void s_lfsr_init(lfsr *g)
 {
-    memset(g->s, 1, sizeof(g->s));
-    g->p = 0;
-    for (int i = 0; i < 160; i++)
-        s_update(g);
+    memset(g, 0, sizeof(*g));
+    g->lo = ~0ull;
+    g->hi = 0xFFFF;
+    for (int i = 0; i < 160 / 8; i++)
+        s_raw_byte(g);
 }
 
 static int s_next_bit(lfsr *g)
 {
-    for (;;) {
-        int u = s_update(g);
-        int v = s_update(g);
-        if (u)
-            return v;
+    while (!g->out_n) {
+        uint8_t b = s_raw_byte(g);
+        g->out = s_kept_bits[b];
+        g->out_n = s_kept_count[b];
     }
+    int bit = (int)(g->out & 1);
+    g->out >>= 1;
+    g->out_n--;
+    return bit;
 }
 
 static void s_fill(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
 {
-    uint32_t row_bytes = cols / 8;
-    for (uint32_t i = 0; i < rows; i++)
-        for (uint32_t j = 0; j < cols; j++)
-            s_set_bit(out + i * row_bytes, j, s_next_bit(g));
+    /* Row by row, bit 0 first: rows are whole bytes, so the bytes in order, high bit first. */
+    size_t bytes = (size_t)rows * cols / 8;
+    for (size_t i = 0; i < bytes; i++) {
+        uint8_t b = 0;
+        for (int j = 0; j < 8; j++)
+            b = (uint8_t)(b << 1 | s_next_bit(g));
+        out[i] = b;
+    }
 }
 
 /* Rank over GF(2) of a rows x cols bit matrix. */
@@ -74,20 +107,25 @@ static uint32_t s_rank(const uint8_t *m, uint32_t rows, uint32_t cols)
     uint32_t rank = 0;
     for (uint32_t c = 0; c < cols && rank < rows; c++) {
         uint32_t pivot = rank;
-        while (pivot < rows && !s_bit(t + pivot * row_bytes, c))
+        while (pivot < rows && !picnic_bit(t + pivot * row_bytes, c))
             pivot++;
         if (pivot == rows)
             continue;
-        if (pivot != rank)
-            for (uint32_t b = 0; b < row_bytes; b++) {
-                uint8_t x = t[pivot * row_bytes + b];
-                t[pivot * row_bytes + b] = t[rank * row_bytes + b];
-                t[rank * row_bytes + b] = x;
-            }
+        uint8_t pivot_row[PICNIC_LOWMC_MAX_BYTES];
+        memcpy(pivot_row, t + pivot * row_bytes, row_bytes);
+        if (pivot != rank) {
+            memcpy(t + pivot * row_bytes, t + rank * row_bytes, row_bytes);
+            memcpy(t + rank * row_bytes, pivot_row, row_bytes);
+        }
         for (uint32_t r = 0; r < rows; r++)
-            if (r != rank && s_bit(t + r * row_bytes, c))
-                for (uint32_t b = 0; b < row_bytes; b++)
-                    t[r * row_bytes + b] ^= t[rank * row_bytes + b];
+            if (r != rank && picnic_bit(t + r * row_bytes, c))
+                for (uint32_t w = 0; w < row_bytes; w += 8) {
+                    uint64_t x, y;
+                    memcpy(&x, t + r * row_bytes + w, 8);
+                    memcpy(&y, pivot_row + w, 8);
+                    x ^= y;
+                    memcpy(t + r * row_bytes + w, &x, 8);
+                }
         rank++;
     }
     free(t);
@@ -105,6 +143,7 @@ static void s_full_rank(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
 
 static void s_build(void)
 {
+    s_shrink_table();
     for (uint32_t l = 0; l < PICNIC_LOWMC_LEVELS; l++) {
         picnic_lowmc *in = &s_instances[l];
         uint32_t n = s_sizes[l][0], k = s_sizes[l][1], r = s_sizes[l][2];
@@ -141,20 +180,23 @@ const picnic_lowmc *picnic_lowmc_instance(uint32_t level)
     return s_instances[level].linear ? &s_instances[level] : NULL;
 }
 
-/* out = M·v for a rows x cols matrix (out and v must not overlap). */
-static void s_mat_vec(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
+void picnic_lowmc_mul(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
 {
-    uint32_t row_bytes = cols / 8;
-    memset(out, 0, rows / 8);
+    uint32_t row_bytes = cols / 8, words = cols / 64;
+    uint64_t vw[PICNIC_LOWMC_MAX_BYTES / 8];
+    uint8_t res[PICNIC_LOWMC_MAX_BYTES] = {0};
+    memcpy(vw, v, row_bytes);
     for (uint32_t i = 0; i < rows; i++) {
-        uint8_t acc = 0;
-        for (uint32_t b = 0; b < row_bytes; b++)
-            acc ^= m[i * row_bytes + b] & v[b];
-        acc ^= acc >> 4;
-        acc ^= acc >> 2;
-        acc ^= acc >> 1;
-        s_set_bit(out, i, acc & 1);
+        const uint8_t *row = m + (size_t)i * row_bytes;
+        uint64_t acc = 0;
+        for (uint32_t w = 0; w < words; w++) {
+            uint64_t x;
+            memcpy(&x, row + 8 * w, 8);
+            acc ^= x & vw[w];
+        }
+        res[i / 8] |= (uint8_t)(__builtin_parityll(acc) << (7 - i % 8));
     }
+    memcpy(out, res, rows / 8);
 }
 
 static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
@@ -166,10 +208,10 @@ static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
 static void s_sboxes(uint8_t *state)
 {
     for (uint32_t s = 0; s < 10; s++) {
-        int c = s_bit(state, 3 * s), b = s_bit(state, 3 * s + 1), a = s_bit(state, 3 * s + 2);
-        s_set_bit(state, 3 * s + 2, a ^ (b & c));
-        s_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
-        s_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
+        int c = picnic_bit(state, 3 * s), b = picnic_bit(state, 3 * s + 1), a = picnic_bit(state, 3 * s + 2);
+        picnic_set_bit(state, 3 * s + 2, a ^ (b & c));
+        picnic_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
+        picnic_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
     }
 }
 
@@ -181,13 +223,13 @@ int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, 
     uint32_t nb = in->n / 8;
     size_t key_matrix = (size_t)in->n * in->k / 8;
     uint8_t state[PICNIC_LOWMC_MAX_BYTES], t[PICNIC_LOWMC_MAX_BYTES];
-    s_mat_vec(state, in->keymatrix, key, in->n, in->k);
+    picnic_lowmc_mul(state, in->keymatrix, key, in->n, in->k);
     s_xor(state, plaintext, nb);
     for (uint32_t i = 1; i <= in->r; i++) {
         s_sboxes(state);
-        s_mat_vec(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
+        picnic_lowmc_mul(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
         s_xor(t, in->roundconst + (size_t)(i - 1) * nb, nb);
-        s_mat_vec(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
+        picnic_lowmc_mul(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
         s_xor(state, t, nb);
     }
     memcpy(ciphertext, state, nb);

@@ -26,8 +26,23 @@ typedef struct picnic_lowmc {
     uint8_t *keymatrix; /* r + 1 matrices of n rows of k/8 bytes */
 } picnic_lowmc;
 
+/* Bit i of a block (see above), and setting it to b (0 or 1). */
+static inline int picnic_bit(const uint8_t *v, uint32_t i) { return (v[i / 8] >> (7 - i % 8)) & 1; }
+
+static inline void picnic_set_bit(uint8_t *v, uint32_t i, int b)
+{
+    uint8_t mask = (uint8_t)(1u << (7 - i % 8));
+    v[i / 8] = (uint8_t)(b ? v[i / 8] | mask : v[i / 8] & ~mask);
+}
+
 /* The instance of a level (0..2), built once per process; NULL for another level or no memory. */
 const picnic_lowmc *picnic_lowmc_instance(uint32_t level);
+
+/*
+ * out = M·v over GF(2) for a rows x cols matrix of the instances (rows and cols multiples of
+ * 64, at most 256; rows of cols / 8 bytes); out may be v.
+ */
+void picnic_lowmc_mul(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols);
 
 /* ciphertext = LowMC_key(plaintext) at the level; 0, or -1 for an unknown level. */
 int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, uint32_t level);

@@ -8,7 +8,9 @@
  * private key signs.
  * The ring signature's readers get the bytes too, and a parsed ring signature is opened
  * against a fixed key and against its own ring; a parsed SIG_SHIPOVNIK key checks the bytes
- * as a signature. BLISS-B also gets the bytes as key parts.
+ * as a signature. BLISS-B also gets the bytes as key parts. A parsed PICNIC key, whatever
+ * its part and inheritor lengths, checks the bytes after its serialised form as a signature
+ * and signs.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -100,6 +102,18 @@ static void s_bliss_forms(const uint8_t *data, size_t size)
         bliss_b_public_key_delete(pub);
 }
 
+/* A PICNIC key verifies the bytes that follow it and signs with its own signature size. */
+static void s_picnic(qel_enc_key *key, const uint8_t *rest, size_t rest_size)
+{
+    if (key->pub_key_data)
+        key->sign_verify(key, "m", 1, (void *)rest, rest_size);
+    size_t sig_size = (size_t)qel_enc_calc_signature_unserialized_size(key);
+    uint8_t *sig = key->priv_key_data && sig_size ? calloc(1, sig_size) : NULL;
+    if (sig)
+        key->sign_get(key, "m", 1, sig, sig_size);
+    free(sig);
+}
+
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     qel_enc_key *key = qel_enc_key_deserialize(data, size);
@@ -116,6 +130,10 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t *key_ser = qel_enc_key_serialize(key, &key_size);
     if (key_ser && key_size < size)
         s_signatures(data + key_size, size - key_size, key);
+    if (key->type == QEL_ENC_KEY_TYPE_SIG_PICNIC) {
+        size_t at = key_ser && key_size < size ? key_size : size;
+        s_picnic(key, data + at, size - at);
+    }
     free(key_ser);
     size_t ser_size = 0;
     uint8_t *ser = qel_enc_key_serialize(key, &ser_size);

@@ -125,7 +125,6 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
         {101, "Sanity check error"},
         {-7, "Sanity check error"},
         {9, "Key type 9 (UNDEFINED) is not available in this build"},
-        {18, "Key type 18 (PICNIC) is not available in this build"},
     };
     for (auto &c : cases) {
         SdkLogCapture cap;
@@ -149,9 +148,10 @@ TEST(SdkEncKey, RefusesTypesItCannotBuild)
     EXPECT_TRUE(logged(sdkTakeLog(cap, "qel_enc_key"), "Sanity check error"));
     EXPECT_EQ(nullptr, qel_enc_merge_keys_to_multisign_key(nullptr, 0));
 
-    qel_enc_key picnic{};
-    picnic.type = QEL_ENC_KEY_TYPE_SIG_PICNIC;
-    EXPECT_EQ(-1, qel_enc_key_update(&picnic));
+    // Only PICNIC keys carry derived data; the name-only type has none to refresh.
+    qel_enc_key bare{};
+    bare.type = QEL_ENC_KEY_TYPE_SIG_ECDSA;
+    EXPECT_EQ(0, qel_enc_key_update(&bare));
     EXPECT_EQ(0, qel_enc_key_update(iaesKey().get()));
 }
 

@@ -1,0 +1,639 @@
+/*
+ * Picnic (first published round): ZKB++ over LowMC with three simulated parties.
+ *
+ * Per repetition the signer splits the LowMC key into three shares (two from the parties'
+ * seeds, the third the XOR of the key and those two), runs LowMC on the shares, one AND gate
+ * at a time with random bits from each party's tape, and commits to each party's view. The
+ * challenge (a trit per repetition) opens two of the three views; the verifier replays the
+ * two opened parties and derives the third output share from the public ciphertext.
+ *
+ * Hash inputs, tapes and the byte layout follow the published description exactly (one
+ * prefix byte per hash use, SHAKE-128 at L1 and SHAKE-256 above), so signatures are those of
+ * the published answer files.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "qel_enc_sig_internal.h"
+#include "qel_keccak.h"
+#include "qel_picnic.h"
+#include "qel_picnic_lowmc.h"
+#include "qel_rand.h"
+
+#define SBOXES 10
+#define MAX_AND_BYTES 143 /* L5: ceil(30 * 38 / 8) */
+#define MAX_DIGEST 64
+#define MAX_G (2 * PICNIC_BLOCK_BYTES + MAX_AND_BYTES)
+#define MAX_CHALLENGE_BYTES 110 /* L5: ceil(2 * 438 / 8) */
+
+/* Hash prefixes: commitment, challenge, tape, seed digest for commitments, for Unruh's G. */
+enum { PREFIX_NONE = -1, PREFIX_COMMIT = 0, PREFIX_CHALLENGE = 1, PREFIX_TAPE = 2, PREFIX_SEED = 4, PREFIX_G = 5 };
+
+/* One party's view of one repetition. */
+typedef struct s_view {
+    uint8_t input[PICNIC_BLOCK_BYTES];
+    uint8_t comm[MAX_AND_BYTES];
+    uint8_t output[PICNIC_BLOCK_BYTES];
+} s_view;
+
+/* What a signature carries per repetition. */
+typedef struct s_proof {
+    uint8_t seed1[PICNIC_BLOCK_BYTES], seed2[PICNIC_BLOCK_BYTES];
+    uint8_t input_share[PICNIC_BLOCK_BYTES]; /* only with a challenge of 1 or 2 */
+    uint8_t comm[MAX_AND_BYTES];
+    uint8_t commitment[MAX_DIGEST];
+    uint8_t g[MAX_G]; /* Unruh only */
+} s_proof;
+
+struct picnic_signature {
+    uint32_t set;
+    uint8_t challenge[MAX_CHALLENGE_BYTES];
+    s_proof *proofs;
+};
+
+static const struct {
+    uint32_t level, lowmc_rounds, mpc_rounds, digest;
+} s_sets[PICNIC_SETS] = {{0, 20, 219, 32}, {0, 20, 219, 32}, {1, 30, 329, 48},
+                         {1, 30, 329, 48}, {2, 38, 438, 64}, {2, 38, 438, 64}};
+
+static uint32_t s_num_bytes(uint32_t bits) { return (bits + 7) / 8; }
+
+int picnic_get_param_set(uint32_t set, picnic_params *params)
+{
+    if (set < 1 || set > PICNIC_SETS || !params) {
+        fprintf(stderr, "%s: Unsupported Picnic parameter set (%d). \n", __func__, (int)set);
+        return -1;
+    }
+    picnic_params *p = params;
+    memset(p, 0, sizeof(*p));
+    p->set = set;
+    p->level = s_sets[set - 1].level;
+    p->state_bytes = 16 + 8 * p->level;
+    p->lowmc_rounds = s_sets[set - 1].lowmc_rounds;
+    p->mpc_rounds = s_sets[set - 1].mpc_rounds;
+    p->digest_bytes = s_sets[set - 1].digest;
+    p->and_bytes = s_num_bytes(3 * SBOXES * p->lowmc_rounds);
+    p->challenge_bytes = s_num_bytes(2 * p->mpc_rounds);
+    p->unruh = set % 2 == 0;
+    p->g_without = p->state_bytes + p->and_bytes;
+    p->g_with = p->g_without + p->state_bytes;
+    size_t per_round = p->digest_bytes + p->state_bytes + 2 * p->state_bytes + p->and_bytes;
+    if (p->unruh)
+        per_round += p->g_without;
+    p->max_signature = p->challenge_bytes + (size_t)p->mpc_rounds * per_round;
+    return 0;
+}
+
+size_t picnic_signature_size(uint32_t set)
+{
+    picnic_params p;
+    if (set < 1 || set > PICNIC_SETS)
+        set = PICNIC_SETS;
+    picnic_get_param_set(set, &p);
+    return p.max_signature;
+}
+
+static void s_hash_init(qel_keccak_sponge *h, const picnic_params *p, int prefix)
+{
+    qel_keccak_init(h, p->level == 0 ? QEL_SHAKE128_RATE : QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    if (prefix != PREFIX_NONE) {
+        uint8_t b = (uint8_t)prefix;
+        qel_keccak_absorb(h, &b, 1);
+    }
+}
+
+/* H(prefix || data) to the digest length. */
+static void s_digest(uint8_t *out, int prefix, const uint8_t *data, size_t len, const picnic_params *p)
+{
+    qel_keccak_sponge h;
+    s_hash_init(&h, p, prefix);
+    qel_keccak_absorb(&h, data, len);
+    qel_keccak_squeeze(&h, out, p->digest_bytes);
+}
+
+static void s_absorb_u16(qel_keccak_sponge *h, uint32_t v)
+{
+    uint8_t le[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
+    qel_keccak_absorb(h, le, 2);
+}
+
+/* A party's random stream: H(H(02 || seed)), its first len bytes. */
+static void s_tape(uint8_t *out, size_t len, const uint8_t *seed, const picnic_params *p)
+{
+    uint8_t d[MAX_DIGEST];
+    qel_keccak_sponge h;
+    s_digest(d, PREFIX_TAPE, seed, p->state_bytes, p);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, d, p->digest_bytes);
+    qel_keccak_squeeze(&h, out, len);
+}
+
+static void s_commit(const uint8_t *seed, const s_view *v, uint8_t *out, const picnic_params *p)
+{
+    uint8_t d[MAX_DIGEST];
+    qel_keccak_sponge h;
+    s_digest(d, PREFIX_SEED, seed, p->state_bytes, p);
+    s_hash_init(&h, p, PREFIX_COMMIT);
+    qel_keccak_absorb(&h, d, p->digest_bytes);
+    qel_keccak_absorb(&h, v->input, p->state_bytes);
+    qel_keccak_absorb(&h, v->comm, p->and_bytes);
+    qel_keccak_absorb(&h, v->output, p->state_bytes);
+    qel_keccak_squeeze(&h, out, p->digest_bytes);
+}
+
+static uint32_t s_g_len(uint32_t party, const picnic_params *p) { return party == 2 ? p->g_with : p->g_without; }
+
+/* Unruh's G of a party: its view (the input share only for party 2) under H(05 || seed). */
+static void s_g(uint32_t party, const uint8_t *seed, const s_view *v, uint8_t *out, const picnic_params *p)
+{
+    uint8_t d[MAX_DIGEST];
+    qel_keccak_sponge h;
+    uint32_t len = s_g_len(party, p);
+    s_digest(d, PREFIX_G, seed, p->state_bytes, p);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, d, p->digest_bytes);
+    if (party == 2)
+        qel_keccak_absorb(&h, v->input, p->state_bytes);
+    qel_keccak_absorb(&h, v->comm, p->and_bytes);
+    s_absorb_u16(&h, len);
+    qel_keccak_squeeze(&h, out, len);
+}
+
+static uint8_t s_get_challenge(const uint8_t *bits, uint32_t t)
+{
+    return (uint8_t)(picnic_bit(bits, 2 * t + 1) << 1 | picnic_bit(bits, 2 * t));
+}
+
+static void s_set_challenge(uint8_t *bits, uint32_t t, uint8_t e)
+{
+    picnic_set_bit(bits, 2 * t, e & 1);
+    picnic_set_bit(bits, 2 * t + 1, e >> 1);
+}
+
+/*
+ * The trits from H(01 || output shares || commitments || [G values] || C || p || message),
+ * two bits at a time, 3 skipped, rehashing the digest when it runs out. The arrays hold
+ * T x 3 entries, repetition-major; G values at a stride of MAX_G.
+ */
+static void s_challenge(uint8_t *bits, const uint8_t *outs, const uint8_t *coms, const uint8_t *gs,
+                        const uint8_t *ciphertext, const uint8_t *plaintext, const uint8_t *msg, size_t msg_len,
+                        const picnic_params *p)
+{
+    uint32_t T = p->mpc_rounds;
+    uint8_t d[MAX_DIGEST];
+    qel_keccak_sponge h;
+    memset(bits, 0, p->challenge_bytes);
+    s_hash_init(&h, p, PREFIX_CHALLENGE);
+    qel_keccak_absorb(&h, outs, (size_t)T * 3 * p->state_bytes);
+    qel_keccak_absorb(&h, coms, (size_t)T * 3 * p->digest_bytes);
+    if (p->unruh)
+        for (uint32_t i = 0; i < T * 3; i++)
+            qel_keccak_absorb(&h, gs + (size_t)i * MAX_G, s_g_len(i % 3, p));
+    qel_keccak_absorb(&h, ciphertext, p->state_bytes);
+    qel_keccak_absorb(&h, plaintext, p->state_bytes);
+    if (msg_len)
+        qel_keccak_absorb(&h, msg, msg_len);
+    qel_keccak_squeeze(&h, d, p->digest_bytes);
+    uint32_t t = 0;
+    for (;;) {
+        for (uint32_t i = 0; i < p->digest_bytes; i++)
+            for (int j = 6; j >= 0; j -= 2) {
+                uint8_t e = (d[i] >> j) & 3;
+                if (e == 3)
+                    continue;
+                s_set_challenge(bits, t, e);
+                if (++t == T)
+                    return;
+            }
+        uint8_t prev[MAX_DIGEST];
+        memcpy(prev, d, p->digest_bytes);
+        s_digest(d, PREFIX_CHALLENGE, prev, p->digest_bytes, p);
+    }
+}
+
+static void s_xor(uint8_t *out, const uint8_t *a, const uint8_t *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++)
+        out[i] = a[i] ^ b[i];
+}
+
+/*
+ * The S-box layer on `parties` shares. and_gate computes the AND of two shared bits for the
+ * shares it can (the signer all three, the verifier the first of its two) and takes the
+ * rest from the communicated bits; pos counts the gates.
+ */
+typedef struct s_mpc {
+    uint32_t parties;
+    const uint8_t *tape[3];
+    uint8_t *comm[3]; /* written for the simulated parties, read for the last in verification */
+    uint32_t pos;
+} s_mpc;
+
+static void s_and(s_mpc *m, const uint8_t *x, const uint8_t *y, uint8_t *z)
+{
+    uint8_t r[3];
+    for (uint32_t i = 0; i < m->parties; i++)
+        r[i] = (uint8_t)picnic_bit(m->tape[i], m->pos);
+    /* The signer simulates all three parties; the verifier only the first of its two. */
+    uint32_t simulated = m->parties == 3 ? 3 : 1;
+    for (uint32_t i = 0; i < simulated; i++) {
+        uint32_t k = (i + 1) % m->parties;
+        z[i] = (uint8_t)((x[i] & y[k]) ^ (x[k] & y[i]) ^ (x[i] & y[i]) ^ r[i] ^ r[k]);
+        picnic_set_bit(m->comm[i], m->pos, z[i]);
+    }
+    if (simulated == 1)
+        z[1] = (uint8_t)picnic_bit(m->comm[1], m->pos);
+    m->pos++;
+}
+
+static void s_sboxes(s_mpc *m, uint8_t state[][PICNIC_BLOCK_BYTES])
+{
+    for (uint32_t s = 0; s < 3 * SBOXES; s += 3) {
+        uint8_t a[3], b[3], c[3], ab[3], bc[3], ca[3];
+        for (uint32_t j = 0; j < m->parties; j++) {
+            a[j] = (uint8_t)picnic_bit(state[j], s + 2);
+            b[j] = (uint8_t)picnic_bit(state[j], s + 1);
+            c[j] = (uint8_t)picnic_bit(state[j], s);
+        }
+        s_and(m, a, b, ab);
+        s_and(m, b, c, bc);
+        s_and(m, c, a, ca);
+        for (uint32_t j = 0; j < m->parties; j++) {
+            picnic_set_bit(state[j], s + 2, a[j] ^ bc[j]);
+            picnic_set_bit(state[j], s + 1, a[j] ^ b[j] ^ ca[j]);
+            picnic_set_bit(state[j], s, a[j] ^ b[j] ^ c[j] ^ ab[j]);
+        }
+    }
+}
+
+/*
+ * LowMC on key shares. views[j] holds party j's input share; its output share and (for the
+ * simulated parties) communicated bits are filled. Public constants go into the share at
+ * index const_share (none when it is out of range).
+ */
+static void s_mpc_lowmc(const picnic_lowmc *in, const uint8_t *plaintext, s_mpc *m, s_view *views[],
+                        uint32_t const_share)
+{
+    uint32_t nb = in->n / 8;
+    size_t kmat = (size_t)in->n * in->k / 8, lmat = (size_t)in->n * nb;
+    uint8_t state[3][PICNIC_BLOCK_BYTES], rk[PICNIC_BLOCK_BYTES];
+    for (uint32_t j = 0; j < m->parties; j++)
+        picnic_lowmc_mul(state[j], in->keymatrix, views[j]->input, in->n, in->k);
+    if (const_share < m->parties)
+        s_xor(state[const_share], state[const_share], plaintext, nb);
+    for (uint32_t r = 1; r <= in->r; r++) {
+        s_sboxes(m, state);
+        for (uint32_t j = 0; j < m->parties; j++) {
+            picnic_lowmc_mul(state[j], in->linear + (r - 1) * lmat, state[j], in->n, in->n);
+            if (j == const_share)
+                s_xor(state[j], state[j], in->roundconst + (size_t)(r - 1) * nb, nb);
+            picnic_lowmc_mul(rk, in->keymatrix + r * kmat, views[j]->input, in->n, in->k);
+            s_xor(state[j], state[j], rk, nb);
+        }
+    }
+    for (uint32_t j = 0; j < m->parties; j++)
+        memcpy(views[j]->output, state[j], nb);
+    memset(state, 0, sizeof(state));
+    memset(rk, 0, sizeof(rk));
+}
+
+picnic_signature *picnic_allocateSignature(const picnic_params *params)
+{
+    if (!params || params->set < 1 || params->set > PICNIC_SETS)
+        return NULL;
+    picnic_signature *sig = calloc(1, sizeof(*sig));
+    if (!sig)
+        return NULL;
+    sig->proofs = calloc(params->mpc_rounds, sizeof(*sig->proofs));
+    if (!sig->proofs) {
+        free(sig);
+        return NULL;
+    }
+    sig->set = params->set;
+    return sig;
+}
+
+void picnic_freeSignature(picnic_signature *sig)
+{
+    if (!sig)
+        return;
+    free(sig->proofs);
+    free(sig);
+}
+
+static int s_check_call(const picnic_signature *sig, const uint8_t *ciphertext, const uint8_t *plaintext,
+                        const uint8_t *msg, size_t msg_len, const picnic_params *params)
+{
+    if (!sig || !ciphertext || !plaintext || (!msg && msg_len) || !params || sig->set != params->set ||
+        !picnic_lowmc_instance(params->level))
+        return -1;
+    return 0;
+}
+
+int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *plaintext, const uint8_t *msg,
+                size_t msg_len, picnic_signature *sig, const picnic_params *params)
+{
+    if (!key || s_check_call(sig, ciphertext, plaintext, msg, msg_len, params))
+        return -1;
+    const picnic_params *p = params;
+    const picnic_lowmc *in = picnic_lowmc_instance(p->level);
+    uint32_t T = p->mpc_rounds, sb = p->state_bytes;
+    size_t seeds_size = (size_t)3 * T * sb;
+    int ret = -1;
+    uint8_t *seeds = malloc(seeds_size);
+    s_view *views = calloc((size_t)3 * T, sizeof(*views));
+    uint8_t *outs = malloc((size_t)3 * T * sb);
+    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
+    uint8_t *gs = p->unruh ? malloc((size_t)3 * T * MAX_G) : NULL;
+    uint8_t tapes[3][MAX_AND_BYTES], tmp[PICNIC_BLOCK_BYTES + MAX_AND_BYTES];
+    if (!seeds || !views || !outs || !coms || (p->unruh && !gs))
+        goto done;
+
+    /* Seeds: H(key || message || C || p || state bits as 16 bits LE), 3 T of them. */
+    qel_keccak_sponge h;
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, key, sb);
+    if (msg_len)
+        qel_keccak_absorb(&h, msg, msg_len);
+    qel_keccak_absorb(&h, ciphertext, sb);
+    qel_keccak_absorb(&h, plaintext, sb);
+    s_absorb_u16(&h, 8 * sb);
+    qel_keccak_squeeze(&h, seeds, seeds_size);
+
+    for (uint32_t t = 0; t < T; t++) {
+        s_view *v = views + 3 * t;
+        const uint8_t *seed = seeds + (size_t)3 * t * sb;
+        for (uint32_t j = 0; j < 2; j++) {
+            s_tape(tmp, sb + p->and_bytes, seed + j * sb, p);
+            memcpy(v[j].input, tmp, sb);
+            memcpy(tapes[j], tmp + sb, p->and_bytes);
+        }
+        s_tape(tapes[2], p->and_bytes, seed + 2 * sb, p);
+        s_xor(v[2].input, key, v[0].input, sb);
+        s_xor(v[2].input, v[2].input, v[1].input, sb);
+        s_mpc m = {3, {tapes[0], tapes[1], tapes[2]}, {v[0].comm, v[1].comm, v[2].comm}, 0};
+        s_view *pv[3] = {&v[0], &v[1], &v[2]};
+        s_mpc_lowmc(in, plaintext, &m, pv, 0);
+        uint8_t check[PICNIC_BLOCK_BYTES];
+        s_xor(check, v[0].output, v[1].output, sb);
+        s_xor(check, check, v[2].output, sb);
+        if (memcmp(check, ciphertext, sb))
+            goto done; /* the key does not encrypt the plaintext to the ciphertext */
+        for (uint32_t j = 0; j < 3; j++) {
+            memcpy(outs + (size_t)(3 * t + j) * sb, v[j].output, sb);
+            s_commit(seed + j * sb, &v[j], coms + (size_t)(3 * t + j) * p->digest_bytes, p);
+            if (p->unruh)
+                s_g(j, seed + j * sb, &v[j], gs + (size_t)(3 * t + j) * MAX_G, p);
+        }
+    }
+    s_challenge(sig->challenge, outs, coms, gs, ciphertext, plaintext, msg, msg_len, p);
+
+    for (uint32_t t = 0; t < T; t++) {
+        s_proof *pr = &sig->proofs[t];
+        uint8_t e = s_get_challenge(sig->challenge, t);
+        uint32_t e1 = (e + 1) % 3, e2 = (e + 2) % 3;
+        const uint8_t *seed = seeds + (size_t)3 * t * sb;
+        memset(pr, 0, sizeof(*pr));
+        memcpy(pr->seed1, seed + e * sb, sb);
+        memcpy(pr->seed2, seed + e1 * sb, sb);
+        if (e != 0)
+            memcpy(pr->input_share, views[3 * t + 2].input, sb);
+        memcpy(pr->comm, views[3 * t + e1].comm, p->and_bytes);
+        memcpy(pr->commitment, coms + (size_t)(3 * t + e2) * p->digest_bytes, p->digest_bytes);
+        if (p->unruh)
+            memcpy(pr->g, gs + (size_t)(3 * t + e2) * MAX_G, s_g_len(e2, p));
+    }
+    ret = 0;
+done:
+    if (seeds)
+        qel_sig_wipe(seeds, seeds_size);
+    if (views)
+        qel_sig_wipe(views, (size_t)3 * T * sizeof(*views));
+    qel_sig_wipe(tapes, sizeof(tapes));
+    qel_sig_wipe(tmp, sizeof(tmp));
+    free(seeds);
+    free(views);
+    free(outs);
+    free(coms);
+    free(gs);
+    return ret;
+}
+
+int picnic_verify(const picnic_signature *sig, const uint8_t *ciphertext, const uint8_t *plaintext, const uint8_t *msg,
+                  size_t msg_len, const picnic_params *params)
+{
+    if (s_check_call(sig, ciphertext, plaintext, msg, msg_len, params))
+        return -1;
+    const picnic_params *p = params;
+    const picnic_lowmc *in = picnic_lowmc_instance(p->level);
+    uint32_t T = p->mpc_rounds, sb = p->state_bytes;
+    int ret = -1;
+    uint8_t *outs = malloc((size_t)3 * T * sb);
+    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
+    uint8_t *gs = p->unruh ? calloc((size_t)3 * T, MAX_G) : NULL;
+    if (!outs || !coms || (p->unruh && !gs))
+        goto done;
+
+    for (uint32_t t = 0; t < T; t++) {
+        const s_proof *pr = &sig->proofs[t];
+        uint8_t e = s_get_challenge(sig->challenge, t);
+        if (e > 2)
+            goto done;
+        uint32_t e1 = (e + 1) % 3, e2 = (e + 2) % 3;
+        s_view v[2];
+        uint8_t tapes[2][MAX_AND_BYTES], tmp[PICNIC_BLOCK_BYTES + MAX_AND_BYTES];
+        memset(v, 0, sizeof(v));
+        /* Party 2's input share travels in the signature; the others come from their seeds. */
+        const uint8_t *seeds[2] = {pr->seed1, pr->seed2};
+        uint32_t party[2] = {e, e1};
+        for (uint32_t j = 0; j < 2; j++) {
+            if (party[j] == 2) {
+                s_tape(tapes[j], p->and_bytes, seeds[j], p);
+                memcpy(v[j].input, pr->input_share, sb);
+            } else {
+                s_tape(tmp, sb + p->and_bytes, seeds[j], p);
+                memcpy(v[j].input, tmp, sb);
+                memcpy(tapes[j], tmp + sb, p->and_bytes);
+            }
+        }
+        memcpy(v[1].comm, pr->comm, p->and_bytes);
+        s_mpc m = {2, {tapes[0], tapes[1], NULL}, {v[0].comm, v[1].comm, NULL}, 0};
+        s_view *pv[2] = {&v[0], &v[1]};
+        /* The public constants belong to party 0's share: opened first (e 0) or second (e 2). */
+        s_mpc_lowmc(in, plaintext, &m, pv, e == 0 ? 0 : e == 2 ? 1 : 3);
+
+        uint8_t *o = outs + (size_t)3 * t * sb;
+        memcpy(o + e * sb, v[0].output, sb);
+        memcpy(o + e1 * sb, v[1].output, sb);
+        s_xor(o + e2 * sb, v[0].output, v[1].output, sb);
+        s_xor(o + e2 * sb, o + e2 * sb, ciphertext, sb);
+        uint8_t *c = coms + (size_t)3 * t * p->digest_bytes;
+        s_commit(pr->seed1, &v[0], c + e * p->digest_bytes, p);
+        s_commit(pr->seed2, &v[1], c + e1 * p->digest_bytes, p);
+        memcpy(c + e2 * p->digest_bytes, pr->commitment, p->digest_bytes);
+        if (p->unruh) {
+            uint8_t *g = gs + (size_t)3 * t * MAX_G;
+            s_g(e, pr->seed1, &v[0], g + e * MAX_G, p);
+            s_g(e1, pr->seed2, &v[1], g + e1 * MAX_G, p);
+            memcpy(g + e2 * MAX_G, pr->g, s_g_len(e2, p));
+        }
+    }
+    uint8_t computed[MAX_CHALLENGE_BYTES];
+    s_challenge(computed, outs, coms, gs, ciphertext, plaintext, msg, msg_len, p);
+    ret = memcmp(computed, sig->challenge, p->challenge_bytes) ? -1 : 0;
+done:
+    free(outs);
+    free(coms);
+    free(gs);
+    return ret;
+}
+
+/* Bytes of repetition t in the serialised form, by its challenge. */
+static size_t s_round_bytes(uint8_t e, const picnic_params *p)
+{
+    size_t n = p->digest_bytes + p->and_bytes + 2 * p->state_bytes;
+    if (e != 0)
+        n += p->state_bytes;
+    if (p->unruh)
+        n += s_g_len((e + 2) % 3, p);
+    return n;
+}
+
+/* The signature's length for its challenges; 0 when one of them is 3 or a spare bit is set. */
+static size_t s_serialized_size(const uint8_t *bits, const picnic_params *p)
+{
+    size_t n = p->challenge_bytes;
+    for (uint32_t t = 0; t < p->mpc_rounds; t++) {
+        uint8_t e = s_get_challenge(bits, t);
+        if (e > 2)
+            return 0;
+        n += s_round_bytes(e, p);
+    }
+    for (uint32_t b = 2 * p->mpc_rounds; b < 8 * p->challenge_bytes; b++)
+        if (picnic_bit(bits, b))
+            return 0;
+    return n;
+}
+
+int picnic_serializeSignature(const picnic_signature *sig, uint8_t *out, size_t out_len, const picnic_params *params)
+{
+    if (!sig || !out || !params || sig->set != params->set)
+        return -1;
+    const picnic_params *p = params;
+    size_t need = s_serialized_size(sig->challenge, p);
+    if (!need || out_len < need)
+        return -1;
+    uint8_t *at = out;
+    memcpy(at, sig->challenge, p->challenge_bytes);
+    at += p->challenge_bytes;
+    for (uint32_t t = 0; t < p->mpc_rounds; t++) {
+        const s_proof *pr = &sig->proofs[t];
+        uint8_t e = s_get_challenge(sig->challenge, t);
+        memcpy(at, pr->commitment, p->digest_bytes);
+        at += p->digest_bytes;
+        if (p->unruh) {
+            uint32_t len = s_g_len((e + 2) % 3, p);
+            memcpy(at, pr->g, len);
+            at += len;
+        }
+        memcpy(at, pr->comm, p->and_bytes);
+        at += p->and_bytes;
+        memcpy(at, pr->seed1, p->state_bytes);
+        at += p->state_bytes;
+        memcpy(at, pr->seed2, p->state_bytes);
+        at += p->state_bytes;
+        if (e != 0) {
+            memcpy(at, pr->input_share, p->state_bytes);
+            at += p->state_bytes;
+        }
+    }
+    return (int)(at - out);
+}
+
+int picnic_deserializeSignature(picnic_signature *sig, const uint8_t *in, size_t in_len, const picnic_params *params)
+{
+    if (!sig || !in || !params || sig->set != params->set)
+        return -1;
+    const picnic_params *p = params;
+    if (in_len < p->challenge_bytes)
+        return -1;
+    size_t need = s_serialized_size(in, p);
+    if (!need || in_len < need)
+        return -1;
+    memcpy(sig->challenge, in, p->challenge_bytes);
+    const uint8_t *at = in + p->challenge_bytes;
+    for (uint32_t t = 0; t < p->mpc_rounds; t++) {
+        s_proof *pr = &sig->proofs[t];
+        uint8_t e = s_get_challenge(sig->challenge, t);
+        memset(pr, 0, sizeof(*pr));
+        memcpy(pr->commitment, at, p->digest_bytes);
+        at += p->digest_bytes;
+        if (p->unruh) {
+            uint32_t len = s_g_len((e + 2) % 3, p);
+            memcpy(pr->g, at, len);
+            at += len;
+        }
+        memcpy(pr->comm, at, p->and_bytes);
+        at += p->and_bytes;
+        memcpy(pr->seed1, at, p->state_bytes);
+        at += p->state_bytes;
+        memcpy(pr->seed2, at, p->state_bytes);
+        at += p->state_bytes;
+        if (e != 0) {
+            memcpy(pr->input_share, at, p->state_bytes);
+            at += p->state_bytes;
+        }
+    }
+    return 0;
+}
+
+int picnic_keys_gen(uint8_t *priv, uint8_t *pub, uint32_t set, const void *seed, size_t seed_size)
+{
+    picnic_params p;
+    if (!priv || !pub || picnic_get_param_set(set, &p))
+        return -1;
+    memset(priv, 0, PICNIC_PRIVATE_KEY_BYTES);
+    memset(pub, 0, PICNIC_PUBLIC_KEY_BYTES);
+    qel_sig_put_u32(pub, set);
+    qel_sig_put_u32(priv, set);
+    uint8_t *key = priv + PICNIC_PRIV_KEY, *pt = pub + PICNIC_PUB_PLAINTEXT;
+    if (seed && seed_size) {
+        if (p.state_bytes == 32)
+            qel_sha3_256(key, seed, seed_size);
+        else
+            qel_shake128(key, p.state_bytes, seed, seed_size);
+        /* The plaintext from another hash of the seed, so it never follows from the key. */
+        qel_keccak_sponge h;
+        const uint8_t domain = 1;
+        qel_keccak_init(&h, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+        qel_keccak_absorb(&h, &domain, 1);
+        qel_keccak_absorb(&h, seed, seed_size);
+        qel_keccak_squeeze(&h, pt, p.state_bytes);
+    } else if (randombytes(key, (int)p.state_bytes) || randombytes(pt, (int)p.state_bytes)) {
+        qel_sig_wipe(priv, PICNIC_PRIVATE_KEY_BYTES);
+        return -1;
+    }
+    if (LowMCEnc(pt, pub + PICNIC_PUB_CIPHERTEXT, key, p.level)) {
+        qel_sig_wipe(priv, PICNIC_PRIVATE_KEY_BYTES);
+        return -1;
+    }
+    memcpy(priv + PICNIC_PRIV_PUBLIC, pub, PICNIC_PUBLIC_KEY_BYTES);
+    return 0;
+}
+
+int picnic_validate_keypair(const uint8_t *priv, const uint8_t *pub)
+{
+    if (!priv || !pub)
+        return -1;
+    uint32_t set = qel_sig_get_u32(priv);
+    if (set < 1 || set > PICNIC_SETS || qel_sig_get_u32(pub) != set)
+        return -1;
+    uint32_t level = s_sets[set - 1].level, sb = 16 + 8 * level;
+    uint8_t c[PICNIC_BLOCK_BYTES];
+    if (LowMCEnc(pub + PICNIC_PUB_PLAINTEXT, c, priv + PICNIC_PRIV_KEY, level))
+        return -1;
+    int ret = memcmp(c, pub + PICNIC_PUB_CIPHERTEXT, sb) ? -1 : 0;
+    qel_sig_wipe(c, sizeof(c));
+    return ret;
+}
