@@ -180,6 +180,9 @@ qel_sign_t *qel_sign_create(qel_enc_key *key, const void *data, size_t size)
     }
     if (qel_sign_create_output(key, data, size, sig, struct_size))
         goto done;
+    // Types without a serialiser of their own are copied whole: their signature is the
+    // structure itself.
+    sig_size = struct_size;
     sig_ser = qel_enc_key_serialize_sign(key->type, sig, &sig_size);
     if (!sig_ser) {
         log_it(QEL_LOG_WARNING, "Can't serialize signature: NULL returned");

@@ -87,6 +87,27 @@ TEST(SignBlock, DilithiumBlockVerifiesItsOwnDataOnly)
     EXPECT_EQ(qel_sign_verify(empty.get(), data, 0), 0);
 }
 
+// Every type that signs makes a block that verifies, whether its signature has a
+// serialiser of its own or is copied as it stands.
+TEST(SignBlock, EverySigningTypeMakesABlockThatVerifies)
+{
+    const qel_enc_key_type types[] = {QEL_ENC_KEY_TYPE_SIG_PICNIC,   QEL_ENC_KEY_TYPE_SIG_BLISS,
+                                      QEL_ENC_KEY_TYPE_SIG_TESLA,    QEL_ENC_KEY_TYPE_SIG_DILITHIUM,
+                                      QEL_ENC_KEY_TYPE_SIG_FALCON,   QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
+                                      QEL_ENC_KEY_TYPE_SIG_SHIPOVNIK};
+    const uint8_t seed[4] = {9, 8, 7, 6};
+    const uint8_t data[3] = {'a', 'b', 'c'};
+    for (qel_enc_key_type type : types) {
+        SCOPED_TRACE(qel_enc_get_type_name(type));
+        KeyPtr key(qel_enc_key_new_generate(type, nullptr, 0, seed, sizeof(seed), 0));
+        ASSERT_TRUE(key);
+        SignPtr sign(qel_sign_create(key.get(), data, sizeof(data)));
+        ASSERT_TRUE(sign);
+        EXPECT_EQ(qel_sign_verify(sign.get(), data, sizeof(data)), 0);
+        EXPECT_NE(qel_sign_verify(sign.get(), data, 2), 0);
+    }
+}
+
 TEST(SignBlock, VerifyGivesTheCodeOfEachFault)
 {
     KeyPtr key = dilithiumKey(9);
