@@ -113,9 +113,7 @@ TEST(NodeConnectStateMachine, ResumesTheInterruptedStepAndReplacesItsReturnTrans
     QtLogCapture log;
     NodeConnectStateMachine m;
     EXPECT_EQ(m.connectStates().size(), 23);
-    QObject driver;
-    QSignalTransition *go =
-        m.initialState->addTransition(&m, &NodeConnectStateMachine::sigRestartWaiting, m.getNetworks);
+    m.initialState->addTransition(&m, &NodeConnectStateMachine::sigRestartWaiting, m.getNetworks);
     m.getNetworks->addTransition(&m, &NodeConnectStateMachine::sigErrorDetected, m.initialState);
     m.start();
     ASSERT_TRUE(waitActive(m.initialState));
@@ -133,8 +131,19 @@ TEST(NodeConnectStateMachine, ResumesTheInterruptedStepAndReplacesItsReturnTrans
         ASSERT_TRUE(back);
         EXPECT_EQ(back->sourceState(), m.waitingForCorrectId);
 
+        // Inside the step's entry the transition just taken is detached but still alive:
+        // the machine has not finished the step that executes it.
+        bool aliveInEntry = false;
+        bool detachedInEntry = false;
+        const QMetaObject::Connection probe = QObject::connect(m.getNetworks, &QState::entered, [&]() {
+            aliveInEntry = !back.isNull();
+            detachedInEntry = aliveInEntry && back->sourceState() == nullptr;
+        });
         emit m.sigConnectionIdReceived();
+        QObject::disconnect(probe);
         ASSERT_TRUE(m.getNetworks->active()) << "round " << round;
+        EXPECT_TRUE(aliveInEntry) << "the transition was freed inside the step that takes it";
+        EXPECT_TRUE(detachedInEntry);
         // Replaced by a new transition back to the same step, and freed only once the
         // machine has left the step that took it.
         ASSERT_TRUE(m.returnTransition());
@@ -161,5 +170,4 @@ TEST(NodeConnectStateMachine, ResumesTheInterruptedStepAndReplacesItsReturnTrans
     EXPECT_TRUE(m.waitingForCorrectId->active());
     emit m.sigErrorDetected();
     EXPECT_TRUE(m.initialState->active());
-    Q_UNUSED(go)
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "../data/nodehelpers/node_test_print.h"
 #include "nodeconnectstatemachine.h"
 #include "qelnode.h"
 #include "qelreactor.h"
