@@ -53,7 +53,7 @@ public:
     struct Delays {
         int nodeDetectionRetry = 10000; // version check again after a time-out
         int nodeConnectionRetry = 500; // Connect again after a transport failure
-        int mempoolRequest = 2000; // from the transaction (or a miss) to the mempool request
+        int mempoolRequest = 2000; // from entering the mempool step to its request
         int mempoolRetry = 5000; // after a mempool miss
         int ledgerRetry = 5000; // after a ledger miss
         int waitingRetry = 500; // Connect again while waiting for a new id

@@ -466,6 +466,7 @@ TEST_F(Node, ARequestDuringAFlowIsIgnored)
     EXPECT_EQ(fake.last("GetLedgerTxHash").value("net"), "netA");
 
     // The list's node addresses, asked beside the flow, leave its service uid alone.
+    QSignalSpy addresses(&node, &QelNode::sigSendNodeIp);
     node.slotNodeIpReqest("1", "A", "o1", "");
     node.slotGetNodeIpForOrderListReqest("7", QJsonArray{"A"});
     node.slotNodeIpReqest("9", "B", "o9", "netB");
@@ -475,6 +476,10 @@ TEST_F(Node, ARequestDuringAFlowIsIgnored)
     EXPECT_EQ(byOrder.at(0).at(4).toString(), "10.1.2.3");
     ASSERT_TRUE(settle());
     EXPECT_EQ(fake.count("GetNodeIP"), 1);
+    EXPECT_EQ(fake.last("GetNodeIP").value("net"), "netA");
+    EXPECT_EQ(fake.last("GetNodeIP").value("addr"), "A");
+    ASSERT_EQ(addresses.size(), 1);
+    EXPECT_EQ(addresses.at(0).at(0).toJsonObject().value("A"), "10.1.2.3");
     EXPECT_EQ(fake.last("NodeDump").value("net"), "netA");
 }
 
