@@ -15,6 +15,8 @@ namespace {
 const char *const c_prefix = "--->Web3<---";
 const QString c_incorrectId = QStringLiteral("Incorrect id");
 const QString c_errorFileName = QStringLiteral("error_replyData.json");
+// How many times in a row an "Incorrect id" answer may lead to a new Connect.
+const int c_maxIncorrectIdResends = 3;
 // The code under which a refusal of the dashboard is reported.
 const int c_refusedCode = -668;
 
@@ -333,11 +335,14 @@ void QelNodeWeb3::callParser(quint16 id, const QString &replyData, int baseError
 
 void QelNodeWeb3::replyError(int errorCode, QString errorString, QString errorGuiMessage)
 {
-    qDebug().noquote() << c_prefix << "Reply error" << errorCode
-                       << (errorGuiMessage != errorString ? errorGuiMessage : QString()) << errorString;
-    // An answer to Connect itself that says "Incorrect id" is reported like any other
-    // failure: asking again would only bring the same answer, without end.
-    if (errorString == c_incorrectId && m_parsingMethod != QLatin1String("Connect")) {
+    {
+        QDebug line = qDebug().noquote();
+        line << c_prefix << "Reply error" << errorCode;
+        if (errorGuiMessage != errorString)
+            line << errorGuiMessage;
+        line << errorString;
+    }
+    if (errorString == c_incorrectId && m_resendConnect) {
         nodeConnectionRequest();
         return;
     }
@@ -356,16 +361,26 @@ void QelNodeWeb3::parseJson(QString replyData, int baseErrorCode, QString a_repl
     const QelWeb3Envelope envelope = qelWeb3CheckEnvelope(replyData, baseErrorCode, a_replyName);
     if (a_destDoc)
         *a_destDoc = envelope.doc;
+    const bool connectAnswer = m_parsingMethod == QLatin1String("Connect");
     if (envelope.result == QelWeb3Envelope::Ok) {
         qDebug().noquote() << c_prefix << "status ok";
+        if (!connectAnswer)
+            m_incorrectIdStreak = 0;
         return;
     }
+    // "Incorrect id" leads to a new Connect, but neither as the answer to Connect itself
+    // nor once a fresh id was refused several times in a row: asking again would only
+    // bring the same answer, without end. Those are reported like any other failure.
+    m_resendConnect = false;
     if (envelope.incorrectId) {
         m_connectionId.clear();
-        if (m_parsingMethod != QLatin1String("Connect"))
+        m_resendConnect = !connectAnswer && m_incorrectIdStreak < c_maxIncorrectIdResends;
+        m_incorrectIdStreak = m_resendConnect ? m_incorrectIdStreak + 1 : 0;
+        if (m_resendConnect)
             emit sigIncorrectId();
     }
     replyError(envelope.errorCode, envelope.errorString, envelope.errorGuiMessage);
+    m_resendConnect = false;
     m_parseFailed = true;
 }
 

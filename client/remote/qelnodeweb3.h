@@ -26,6 +26,11 @@
 // Parameter values are percent-encoded in the query, so names and amounts reach the
 // dashboard as they are, whatever characters they hold.
 //
+// An "Incorrect id" answer empties the id, emits sigIncorrectId() and sends Connect
+// (nothing else is signalled), except as the answer to Connect itself and after three
+// such new Connects in a row without a usable answer between: then it is an ordinary
+// base + 40000 error.
+//
 // Error codes: base = method id x 100000; base + c for a transport failure with the HTTP
 // layer's code c, base + 20000 an empty answer, base + 30000 not JSON, base + 40000 a
 // status other than "ok" with a message, base + 50000 one without; GetVersions reports
@@ -179,9 +184,12 @@ private:
     QString m_networkName;
     QPointer<QelNetworkReply> m_currentReply;
     QString m_lastRequest;
-    // The method of the answer being parsed: "Incorrect id" as the answer to Connect
-    // itself is an ordinary error, never a reason to send Connect again.
+    // The method of the answer being parsed.
     QString m_parsingMethod;
+    // Set while an "Incorrect id" answer is reported that is to bring a new Connect.
+    bool m_resendConnect = false;
+    // "Incorrect id" answers that led to a new Connect since the last usable answer.
+    int m_incorrectIdStreak = 0;
     bool m_parseFailed = false;
     Delays m_delays;
 };

@@ -68,11 +68,19 @@ FakeDashboard::FakeDashboard(QObject *parent)
 
 FakeDashboard::~FakeDashboard() { stop(); }
 
-bool FakeDashboard::start()
+bool FakeDashboard::start(int waitMs)
 {
     if (m_server.isListening())
         return true;
-    return m_server.listen(QHostAddress(QHostAddress::LocalHost), Port);
+    // Another test program may still hold the fixed port for a moment.
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_server.listen(QHostAddress(QHostAddress::LocalHost), Port)) {
+        if (timer.elapsed() > waitMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 void FakeDashboard::stop() { m_server.close(); }

@@ -89,8 +89,9 @@ public:
     explicit FakeDashboard(QObject *parent = nullptr);
     ~FakeDashboard() override;
 
-    // Listens on 127.0.0.1:8045; false when the port is taken.
-    bool start();
+    // Listens on 127.0.0.1:8045, waiting up to `waitMs` for the port to be free; false
+    // when it stays taken.
+    bool start(int waitMs = 30000);
     void stop();
     bool isListening() const { return m_server.isListening(); }
 
