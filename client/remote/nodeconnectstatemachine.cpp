@@ -48,6 +48,8 @@ NodeConnectStateMachine::NodeConnectStateMachine()
 
 void NodeConnectStateMachine::init()
 {
+    if (!m_connectStates.isEmpty())
+        return;
     commandMachine.setInitialState(commandIdle);
     connectMachine.setInitialState(initialState);
 

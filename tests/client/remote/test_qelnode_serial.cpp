@@ -12,6 +12,7 @@
 #include "../data/nodehelpers/node_test_print.h"
 #include "nodeconnectstatemachine.h"
 #include "qelnode.h"
+#include "qelnodeweb3.h"
 #include "qelreactor.h"
 #include "qt_fake_dashboard.h"
 #include "qt_log_capture.h"
@@ -232,6 +233,30 @@ TEST_F(Node, AnswersReachTheFrontEndAsTheyCome)
     ASSERT_TRUE(fake.waitForRequest("GetLedgerTxHash"));
     node.startCheckingNodeRequest();
     EXPECT_EQ(mempool.size(), 2);
+}
+
+// The node never asks for the status itself; when something does, the answer tells which
+// command runs.
+TEST_F(Node, TheStatusAnswerTellsWhichCommandRuns)
+{
+    QelNodeWeb3 *web3 = node.findChild<QelNodeWeb3 *>();
+    ASSERT_NE(web3, nullptr);
+    QSignalSpy transaction(&node, &QelNode::transactionProcessing);
+    QSignalSpy wallets(&node, &QelNode::gettingWalletsData);
+    QSignalSpy orders(&node, &QelNode::sigGettingOrderList);
+    detect();
+    web3->nodeStatusRequest();
+    ASSERT_TRUE(fake.waitForRequest("GetNodeStatus"));
+    QTest::qWait(100);
+    EXPECT_EQ(transaction.size() + wallets.size() + orders.size(), 0) << "idle";
+
+    QSignalSpy ledger(&node, &QelNode::sigLedgerContainHash);
+    fake.setAnswer("GetNetId", FakeDashboard::Answer::silence());
+    pay();
+    ASSERT_TRUE(fake.waitForRequest("GetNetId"));
+    web3->nodeStatusRequest();
+    ASSERT_TRUE(transaction.wait(c_wait));
+    EXPECT_EQ(wallets.size() + orders.size(), 0);
 }
 
 TEST_F(Node, TheVersionCheckIsRepeatedWhileTheDashboardIsAbsent)
