@@ -236,8 +236,8 @@ TEST_F(Node, AnswersReachTheFrontEndAsTheyCome)
 }
 
 // The node never asks for the status itself; when something does, the answer tells which
-// command runs.
-TEST_F(Node, TheStatusAnswerTellsWhichCommandRuns)
+// command runs. A detection request in the middle of a step changes nothing.
+TEST_F(Node, AStepInProgressAnswersStatusAndIgnoresDetection)
 {
     QelNodeWeb3 *web3 = node.findChild<QelNodeWeb3 *>();
     ASSERT_NE(web3, nullptr);
@@ -257,6 +257,15 @@ TEST_F(Node, TheStatusAnswerTellsWhichCommandRuns)
     web3->nodeStatusRequest();
     ASSERT_TRUE(transaction.wait(c_wait));
     EXPECT_EQ(wallets.size() + orders.size(), 0);
+
+    // A restarted front end that asks for detection in the middle of a step asks nothing.
+    QSignalSpy detected(&node, &QelNode::sigNodeDetected);
+    fake.clearRequests();
+    node.startCheckingNodeRequest();
+    QTest::qWait(100);
+    EXPECT_EQ(detected.size(), 0);
+    EXPECT_TRUE(fake.methods().isEmpty());
+    EXPECT_TRUE(m().getNetId->active());
 }
 
 TEST_F(Node, TheVersionCheckIsRepeatedWhileTheDashboardIsAbsent)
