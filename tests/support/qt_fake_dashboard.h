@@ -35,6 +35,7 @@
 //   - queueAnswer(m, Answer) answers the next request of m once (queued answers come first,
 //                            in order);
 //   - setHandler(m, fn)      computes the answer from the request, for every request of m.
+//   Precedence: a queued answer, then the handler, then the fixed answer, then the default.
 //   An Answer is a body (sent with an exact Content-Length, which may be 0), silence (the
 //   connection stays open without a byte, so the client times out) or a close without
 //   answer. Helpers build the usual bodies: ok(data), okStatus(), error(msg), status(s).
@@ -80,6 +81,7 @@ public:
         QByteArray body;
         int status = 200;
 
+        // Any bytes, JSON or not; an empty body goes with "Content-Length: 0".
         static Answer json(const QByteArray &body) { return Answer{Body, body, 200}; }
         static Answer silence() { return Answer{Silence, QByteArray(), 200}; }
         static Answer close() { return Answer{Close, QByteArray(), 200}; }
