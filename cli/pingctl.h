@@ -11,7 +11,7 @@
 
 #include "timeoutqueue.h"
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 
 // The last measured ping of each server (address, port), kept in the plain setting
@@ -74,8 +74,11 @@ struct PingCtlData {
 
     // The time-outs of all pending requests; it outlives the requests that refer to it.
     TimeoutQueue timeouts;
+    struct AddressHash {
+        size_t operator()(const QString &a_address) const { return qHash(a_address); }
+    };
     // One request per address, whatever the port.
-    std::map<QString, ServerItem> pending;
+    std::unordered_map<QString, ServerItem, AddressHash> pending;
     PingStorage storage;
 };
 
