@@ -11,8 +11,8 @@
 
 #include "timeoutqueue.h"
 
-#include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
 // The last measured ping of each server (address, port), kept in the plain setting
 // "PingStorage" as "address:port=ping" entries joined by ",". Saves come 5000 ms after
