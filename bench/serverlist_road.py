@@ -7,13 +7,17 @@ For each scenario the script writes a stand-in scenario file (N servers, either 
 the stand-in, runs the client once and reports the client's own CPU time (user + system) and
 peak resident memory, taken from the kernel's accounting of that one child process.
 
+Three modes per scenario: "list" (`--serverlist`), "ping" (`--serverlist --ping`, every ping
+answered at once) and "late" (`--serverlist --ping` with every answer held back for 5000 ms,
+so that each request ends by its 4000 ms time-out before its answer comes).
+
 The program talks to the service on the fixed port 22143, so the runs happen in a private
 network namespace when the script may make one (root): other runs on the machine, the test
 suite's among them, keep their own loopback. Without one, the port must be free.
 
 Usage:
   bench/serverlist_road.py [--build-dir DIR] [--no-build] [--sizes 1000,10000,100000]
-                           [--repeat N] [--jobs N]
+                           [--repeat N] [--jobs N] [--skip-ping-above N] [--no-late]
 The release build is configured and built in DIR (default build/bench-release) unless
 --no-build is given.
 """
@@ -41,7 +45,7 @@ def build(build_dir, jobs):
                     "ostrel-standin-service"], check=True)
 
 
-def scenario(count, locations, seed=14):
+def scenario(count, locations, seed=14, ping_delay_ms=0):
     """count servers; locations 0 gives every server a location of its own."""
     rng = random.Random(seed * 1000003 + count)
     servers, pings = [], {}
@@ -52,7 +56,7 @@ def scenario(count, locations, seed=14):
                         "State": "online", "Location": location, "OrderHash": ""})
         pings[address] = rng.randrange(1, 700)
     return {"servers": servers, "update_time": "1700000000", "tunnel": False, "pings": pings,
-            "ping_delay_ms": 0, "user_data": {"user": "bench", "password": "bench", "address": "10.9.9.9"}}
+            "ping_delay_ms": ping_delay_ms, "user_data": {"user": "bench", "password": "bench", "address": "10.9.9.9"}}
 
 
 def run_once(build_dir, scenario_path, ping, work):
@@ -110,6 +114,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--skip-ping-above", type=int, default=100000,
                         help="no --ping run for lists larger than this")
+    parser.add_argument("--no-late", action="store_true", help="no run with answers after the time-out")
     args = parser.parse_args()
 
     if not args.no_build and not os.environ.get(NAMESPACE_MARK):
@@ -125,28 +130,33 @@ def main():
     try:
         for count in sizes:
             for locations in (200, 0):
-                path = os.path.join(work, "scenario-%d-%d.json" % (count, locations))
-                with open(path, "w") as f:
-                    json.dump(scenario(count, locations), f)
-                for ping in (False, True):
-                    if ping and count > args.skip_ping_above:
+                paths = {}
+                for mode, delay in (("list", 0), ("late", 5000)):
+                    paths[mode] = os.path.join(work, "scenario-%d-%d-%s.json" % (count, locations, mode))
+                    with open(paths[mode], "w") as f:
+                        json.dump(scenario(count, locations, ping_delay_ms=delay), f)
+                paths["ping"] = paths["list"]
+                for mode in ("list", "ping", "late"):
+                    if mode != "list" and count > args.skip_ping_above or mode == "late" and args.no_late:
                         continue
-                    runs = [run_once(args.build_dir, path, ping, work) for _ in range(max(1, args.repeat))]
+                    runs = [run_once(args.build_dir, paths[mode], mode != "list", work)
+                            for _ in range(max(1, args.repeat))]
                     best = min(runs, key=lambda r: r["cpu"])
-                    results[(count, locations, ping)] = best
+                    results[(count, locations, mode)] = best
                     status = "" if best["ok"] and best["rows"] == count else \
                         "  FAILED (rows %d)" % best["rows"]
                     print("%-10d %-9s %-7s %9.3f %9.3f %9.3f %9.1f %6.2f%s" % (
-                        count, locations or "each", "ping" if ping else "list", best["cpu"], best["user"],
+                        count, locations or "each", mode, best["cpu"], best["user"],
                         best["sys"], best["rss_mib"], best["wall"], status), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for locations in (200, 0):
-        small, large = results.get((10000, locations, False)), results.get((100000, locations, False))
-        if small and large and small["cpu"] > 0:
-            print("CPU(100 000) / CPU(10 000), %s locations: %.1f" % (
-                locations or "one per server,", large["cpu"] / small["cpu"]))
+    for mode in ("list", "ping", "late"):
+        for locations in (200, 0):
+            small, large = results.get((10000, locations, mode)), results.get((100000, locations, mode))
+            if small and large and small["cpu"] > 0:
+                print("CPU(100 000) / CPU(10 000), %s, %s locations: %.1f" % (
+                    mode, locations or "one per server,", large["cpu"] / small["cpu"]))
 
 
 if __name__ == "__main__":

@@ -92,25 +92,21 @@ QString PingStorage::toText(const QMap<Key, int> &a_map)
     return entries.join(QLatin1Char(','));
 }
 
-TimeoutCtl::TimeoutCtl(const QString &a_address)
-    : m_timer(new QTimer())
+TimeoutCtl::TimeoutCtl(TimeoutQueue &a_queue, const QString &a_address)
+    : m_queue(a_queue),
+      m_id(a_queue.start(a_address))
 {
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(c_timeoutMs);
-    // The address is copied into the connection: the time-out may release this object.
-    const QMetaObject::Connection connection = QObject::connect(
-        m_timer.get(), &QTimer::timeout, PingCtl::instance(),
-        [a_address] { PingCtl::instance()->_slotTimeout(a_address); }, Qt::DirectConnection);
-    if (!connection)
-        qDebug() << "TimeoutCtl::TimeoutCtl(ServerKey)"
-                 << "unable to connect ping timeout";
-    m_timer->start();
 }
 
-TimeoutCtl::~TimeoutCtl() { m_timer->stop(); }
+TimeoutCtl::~TimeoutCtl() { m_queue.cancel(m_id); }
+
+PingCtlData::PingCtlData(TimeoutQueue::Expired a_expired)
+    : timeouts(std::chrono::milliseconds(TimeoutCtl::c_timeoutMs), std::move(a_expired))
+{
+}
 
 PingCtl::PingCtl()
-    : d(std::make_unique<PingCtlData>())
+    : d(std::make_unique<PingCtlData>([this](const QString &a_address) { _slotTimeout(a_address); }))
 {
     connect(Controler::CliConnectionCtl::instance()->pingCmd(), &QelCmdPingServer::sigPingReceived, this,
             &PingCtl::_slotReceivedPingResult, Qt::QueuedConnection);
@@ -133,7 +129,7 @@ void PingCtl::_register(const QString &a_address, int a_port)
     ServerItem item;
     item.address = a_address;
     item.port = static_cast<quint16>(a_port);
-    item.timeout = std::make_unique<TimeoutCtl>(a_address);
+    item.timeout = std::make_unique<TimeoutCtl>(d->timeouts, a_address);
     // A replaced request and its time-out end here: it never times out with a 9999 of its own.
     d->pending[a_address] = std::move(item);
 }

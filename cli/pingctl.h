@@ -9,8 +9,10 @@
 #include <QString>
 #include <QTimer>
 
-#include <map>
+#include "timeoutqueue.h"
+
 #include <memory>
+#include <unordered_map>
 
 // The last measured ping of each server (address, port), kept in the plain setting
 // "PingStorage" as "address:port=ping" entries joined by ",". Saves come 5000 ms after
@@ -43,23 +45,21 @@ private:
     QElapsedTimer m_lastChange;
 };
 
-// One pending request's time-out (4000 ms from its creation).
+// One pending request's time-out (4000 ms from its creation), kept in the ping control's
+// shared time-out queue; destroying it ends the time-out.
 class TimeoutCtl
 {
 public:
     static constexpr int c_timeoutMs = 4000;
 
-    explicit TimeoutCtl(const QString &a_address);
+    TimeoutCtl(TimeoutQueue &a_queue, const QString &a_address);
     ~TimeoutCtl();
     TimeoutCtl(const TimeoutCtl &) = delete;
     TimeoutCtl &operator=(const TimeoutCtl &) = delete;
 
 private:
-    // Released from the event loop: the time-out may be running this very timer's signal.
-    struct DeleteLater {
-        void operator()(QTimer *a_timer) const { a_timer->deleteLater(); }
-    };
-    std::unique_ptr<QTimer, DeleteLater> m_timer;
+    TimeoutQueue &m_queue;
+    const TimeoutQueue::Id m_id;
 };
 
 // A pending request; it owns its time-out, which ends with it.
@@ -70,8 +70,15 @@ struct ServerItem {
 };
 
 struct PingCtlData {
+    explicit PingCtlData(TimeoutQueue::Expired a_expired);
+
+    // The time-outs of all pending requests; it outlives the requests that refer to it.
+    TimeoutQueue timeouts;
+    struct AddressHash {
+        size_t operator()(const QString &a_address) const { return qHash(a_address); }
+    };
     // One request per address, whatever the port.
-    std::map<QString, ServerItem> pending;
+    std::unordered_map<QString, ServerItem, AddressHash> pending;
     PingStorage storage;
 };
 
@@ -101,7 +108,6 @@ private slots:
     void _slotTimeout(const QString &a_address);
 
 private:
-    friend class TimeoutCtl;
     PingCtl();
     void _register(const QString &a_address, int a_port);
     // Takes the pending request of a_address out; false when there is none.

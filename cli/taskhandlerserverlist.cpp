@@ -3,8 +3,11 @@
 #include <QHash>
 #include <QTimer>
 
+#include <vector>
+
 #include "pingctl.h"
 #include "qelqmlmodelfullserverlist.h"
+#include "qelserverorder.h"
 #include "qelsortedserverlist.h"
 #include "terminalctl.h"
 
@@ -25,27 +28,34 @@ bool ServerListData::printServerList(bool a_ping)
     static const QString frame = QLatin1Char('|') + QString(62, QLatin1Char('-')) + QLatin1Char('|');
     const QelSortedServerList *shared = sharedServerList();
 
-    QelSortedServerList byPing;
+    // The rows in the order a sorted list would give them if each server were appended
+    // to it in turn, by its current ping; the servers themselves are not copied.
+    std::vector<const QelServerInfo *> servers;
+    servers.reserve(static_cast<size_t>(shared->size()));
+    QelServerOrder byPing;
     QHash<QString, int> ids;
-    int position = 0;
+    ids.reserve(shared->size());
     for (auto it = shared->cbegin(); it != shared->cend(); ++it) {
-        byPing.append(*it);
-        ids.insert(it->name(), ++position);
+        const int index = static_cast<int>(servers.size());
+        servers.push_back(&*it);
+        byPing.insertAt(byPing.placeOf(it->ping()), index, it->ping());
+        ids.insert(it->name(), index + 1);
     }
 
     TerminalCtl() << frame;
     printRow(a_ping ? QStringLiteral("id | ping | server name") : QStringLiteral("id | server name"));
     TerminalCtl() << frame;
-    for (auto it = byPing.cbegin(); it != byPing.cend(); ++it) {
-        const QString id = QString::asprintf("%02d", ids.value(it->name(), 9999));
-        const QString name = TerminalCtl::escapeControls(it->name());
+    for (QelServerOrder::Node *node = byPing.first(); node; node = QelServerOrder::next(node)) {
+        const QelServerInfo &server = *servers[static_cast<size_t>(node->index)];
+        const QString id = QString::asprintf("%02d", ids.value(server.name(), 9999));
+        const QString name = TerminalCtl::escapeControls(server.name());
         if (a_ping)
-            printRow(QStringLiteral("%1 | %3 | %2").arg(id, name, QString::asprintf("%4d", it->ping())));
+            printRow(QStringLiteral("%1 | %3 | %2").arg(id, name, QString::asprintf("%4d", server.ping())));
         else
             printRow(QStringLiteral("%1 | %2").arg(id, name));
     }
     TerminalCtl() << frame;
-    return !byPing.empty();
+    return !servers.empty();
 }
 
 ServerList::ServerList()

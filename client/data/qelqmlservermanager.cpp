@@ -239,6 +239,7 @@ void QelQmlServerManager::importServers(const QelServerInfoList *a_servers)
     const QString currentName = full->currentServer().name();
 
     sorted->clear();
+    sorted->reserve(a_servers->size());
     for (const QelServerInfo &server : *a_servers) {
         QelServerInfo copy = server;
         qDebug() << "QelQmlServerManager::importServers :"

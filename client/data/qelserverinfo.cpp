@@ -171,6 +171,7 @@ bool QelServerInfo::fromJSON(const QJsonObject &a_object, QelServerInfo &a_serve
 
 bool QelServerInfo::fromJSON(const QJsonArray &a_array, QVector<QelServerInfo> &a_servers)
 {
+    a_servers.reserve(a_servers.size() + a_array.size());
     for (const QJsonValue &item : a_array) {
         if (!item.isObject()) {
             qCritical() << "Error parse QJsonValue to QJsonObject";

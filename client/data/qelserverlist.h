@@ -89,6 +89,8 @@ public:
     void erase(iterator a_item);
     void move(int a_from, int a_to);
     void clear();
+    /* room for a_size servers, so that appending them moves none */
+    void reserve(int a_size) { m_servers.reserve(a_size); }
 
     /* the vector itself, for readers that walk it whole */
     const QVector<QelServerInfo> &servers() const { return m_servers; }

@@ -246,6 +246,8 @@ public:
     void remove(int a_row);
     void erase(const iterator &a_item);
     void clear();
+    /* room for a_size servers, so that appending them moves none */
+    void reserve(int a_size) { m_storage.reserve(a_size); }
     void _sort();
     void update(const QList<int> &a_rows);
 

@@ -35,6 +35,9 @@ public slots:
     void clearBuffer();
 
 private:
+    // Hands out every whole message; a_newFrom is where the bytes of the last read begin.
+    void scan(int a_newFrom);
+
     QTcpSocket *m_socket;
     QByteArray m_buffer;
     // Bytes at the front of m_buffer already handed out as messages.

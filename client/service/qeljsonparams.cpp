@@ -63,6 +63,9 @@ QString QelJsonParams::maskSecrets(const QString &a_raw)
     // A string value up to its closing quote (escaped quotes included), or, when the
     // text is cut inside the value, up to the end of the text.
     static const QRegularExpression pattern(QStringLiteral("(\"password\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\"|\\\\?$)"));
+    // Nearly every message has no such member: the search for the name alone is far cheaper.
+    if (!a_raw.contains(QLatin1String("\"password\"")))
+        return a_raw;
     QString masked = a_raw;
     masked.replace(pattern, QStringLiteral("\\1***\\2"));
     return masked;

@@ -2,6 +2,7 @@
 // answer or the time-out that ends it, and the queue's end.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -147,4 +148,42 @@ TEST(PingRequests, TimeOutReportsNoAnswerAndALateAnswerIsIgnored)
     EXPECT_EQ(received.size(), 2);
     // Neither a time-out nor a late answer is stored.
     EXPECT_EQ(ping->storage().get({"10.0.0.4", 4}), 0);
+}
+
+// The time-outs of requests share one timer: each still comes 4000 ms after its own
+// request, in the order of the requests, and an answered request never times out.
+TEST(PingRequests, TimeOutsComeInRequestOrderAndSkipAnsweredRequests)
+{
+    PingCtl *ping = PingCtl::instance();
+    ASSERT_TRUE(ping->isIdle());
+    QSignalSpy received(ping, &PingCtl::sigReceivedPing);
+    QSignalSpy empty(ping, &PingCtl::sigQueueIsEmpty);
+    QElapsedTimer sinceFirst;
+    QList<qint64> at;
+    QObject guard;
+    QObject::connect(ping, &PingCtl::sigReceivedPing, &guard, [&](const QString &, quint16, quint16 a_ping) {
+        if (a_ping == 9999)
+            at << sinceFirst.elapsed();
+    });
+    sinceFirst.start();
+
+    ping->slotRequestPing("10.0.1.1", 1);
+    ping->slotRequestPing("10.0.1.2", 2);
+    QTest::qWait(300);
+    ping->slotRequestPing("10.0.1.3", 3);
+    ping->slotRequestPing("10.0.1.4", 4);
+    answer("10.0.1.2", 2, 12);
+    answer("10.0.1.4", 4, 14);
+
+    ASSERT_TRUE(empty.wait(TimeoutCtl::c_timeoutMs + 3000));
+    QCoreApplication::processEvents();
+    QStringList results;
+    for (const QList<QVariant> &signal : received)
+        results << signal.at(0).toString() + "=" + signal.at(2).toString();
+    EXPECT_EQ(results, (QStringList{"10.0.1.2=12", "10.0.1.4=14", "10.0.1.1=9999", "10.0.1.3=9999"}));
+    ASSERT_EQ(at.size(), 2);
+    EXPECT_GE(at[0], TimeoutCtl::c_timeoutMs) << "a time-out came early";
+    EXPECT_GE(at[1], TimeoutCtl::c_timeoutMs + 300) << "the later request timed out with the first";
+    EXPECT_EQ(empty.count(), 1);
+    EXPECT_EQ(ping->storage().get({"10.0.1.4", 4}), 14);
 }

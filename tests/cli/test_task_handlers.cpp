@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <iterator>
+#include <random>
+
 #include "clictl.h"
 #include "commandbase.h"
 #include "commandmanager.h"
@@ -114,6 +117,35 @@ TEST(TaskServerTable, RowsFollowThePingWhileIdsKeepTheListPosition)
     setServers({});
     EXPECT_EQ(captured([] { EXPECT_FALSE(TaskHandler::ServerListData::printServerList(false)); }),
               (QStringList{c_frame, row("id | server name"), c_frame, c_frame}));
+}
+
+// Whatever the pings set in place (unmeasured, equal, beyond the unmeasured key), the
+// table lists the rows as a sorted list fed the shared list's servers one by one would.
+TEST(TaskServerTable, RowsComeInTheOrderOfASortedListFedTheServersInTurn)
+{
+    const int pingChoices[] = {-1, 0, 3, 7, 7, 20, 9999, 10000, 12000};
+    std::mt19937 random(14);
+    QelServerInfoList servers;
+    QList<int> pings;
+    for (int i = 0; i < 300; ++i) {
+        servers << server(QString::asprintf("s%03d.test", i), QString::asprintf("10.0.%d.%d", i / 256, i % 256), 1);
+        pings << pingChoices[random() % std::size(pingChoices)];
+    }
+    setServers(servers, pings);
+
+    QelSortedServerList expected;
+    for (const QelServerInfo &s : *QelQmlModelFullServerList::instance()->bridge()->serverList())
+        expected.append(s);
+    QStringList names;
+    for (const QelServerInfo &s : expected)
+        names << s.name();
+
+    const QStringList table = captured([] { TaskHandler::ServerListData::printServerList(true); });
+    ASSERT_EQ(table.size(), servers.size() + 4);
+    QStringList printed;
+    for (int i = 3; i < table.size() - 1; ++i)
+        printed << table.at(i).section(QStringLiteral(" | "), 2).chopped(1).trimmed();
+    EXPECT_EQ(printed.join(' ').toStdString(), names.join(' ').toStdString());
 }
 
 // Names come from the service: their control characters must not reach the terminal as

@@ -144,6 +144,16 @@ TEST(ServiceFraming, ReadsFromSocketAndForgetsFragmentOnReconnect)
     ASSERT_TRUE(ready.wait(5000) || ready.count() == 3);
     ASSERT_EQ(ready.count(), 3);
     EXPECT_EQ(ready.at(2).at(0).toByteArray(), QByteArray("{\"c\": 3\n}\n"));
+
+    // A large reply comes over many reads, with the next message right behind it.
+    const QByteArray big = "{" + QByteArray(3 * 1024 * 1024, 'x');
+    peer2->write(big.left(1000000));
+    peer2->write(big.mid(1000000) + "}\n\n{\"d\": 4\n}\n");
+    peer2->write("\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 5; }, 10000));
+    EXPECT_EQ(ready.at(3).at(0).toByteArray(), big + "}\n");
+    EXPECT_EQ(ready.at(4).at(0).toByteArray(), QByteArray("{\"d\": 4\n}\n"));
+    EXPECT_EQ(parser.bufferedSize(), 0);
 }
 
 TEST(ServiceDispatch, BodiesReachTheRightHandler)
