@@ -290,18 +290,9 @@ void QelNode::onClientError(int a_code, const QString &a_message)
 
 void QelNode::onFeeData(const QJsonObject &a_data)
 {
-    const bool isolated = m_machine->getFeeIsolated->active();
-    if (isolated)
+    // A fee missing from the data comes as the client's error, after this.
+    if (m_machine->getFeeIsolated->active())
         emit sigFeeReceivedData(a_data);
-    if (!isolated && !m_machine->getFee->active())
-        return;
-    const QJsonValue fee = a_data.value(m_networkName)
-                               .toObject()
-                               .value(QStringLiteral("network_fee"))
-                               .toObject()
-                               .value(QStringLiteral("fee_coins"));
-    if (!fee.isString())
-        onClientError(ErrorFeeMissing, QStringLiteral("No fee for the network \"%1\"").arg(m_networkName));
 }
 
 void QelNode::onNodeDump(const QList<QMap<QString, QString>> &a_list)

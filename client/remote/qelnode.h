@@ -63,8 +63,6 @@ public:
     enum Error {
         // The dashboard created the node-address certificate under another name.
         ErrorUnexpectedCertificate = 760000,
-        // The fee answer holds no fee for the network.
-        ErrorFeeMissing = 1360000,
         // The node dump has no usable row for the order's node.
         ErrorNodeNotFound = 1460000,
     };

@@ -68,6 +68,9 @@ QString bodyText(const QByteArray &body)
 }
 
 QString encoded(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+// Reader of the answers whose status alone is the result.
+bool anyPayload(const QJsonValue &, const QJsonObject &) { return true; }
 } // namespace
 
 const QString QelNodeWeb3::WEB3_URL = QStringLiteral("localhost");
@@ -392,20 +395,33 @@ void QelNodeWeb3::parseReplyStatus(QString replyData, int)
     }
 }
 
-bool QelNodeWeb3::checkedData(const QString &replyData, int baseErrorCode, const QString &replyName, QJsonValue &data)
+bool QelNodeWeb3::readAnswer(const QString &replyData, int baseErrorCode, const QString &replyName,
+                             const std::function<bool(const QJsonValue &data, const QJsonObject &answer)> &read)
 {
     QJsonDocument doc;
     parseJson(replyData, baseErrorCode, replyName, &doc);
-    data = doc.object().value(QStringLiteral("data"));
-    return !m_parseFailed;
+    if (m_parseFailed)
+        return false;
+    const QJsonObject answer = doc.object();
+    if (read(answer.value(QStringLiteral("data")), answer))
+        return true;
+    replyUnexpectedData(baseErrorCode, replyName);
+    return false;
+}
+
+void QelNodeWeb3::replyUnexpectedData(int baseErrorCode, const QString &replyName)
+{
+    replyError(baseErrorCode + 60000, QStringLiteral("Request \"%1\" data has an unexpected shape").arg(replyName),
+               QStringLiteral("Unexpected WEB3 response data"));
 }
 
 void QelNodeWeb3::parseReplyConnect(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QString id;
-    if (!checkedData(replyData, baseErrorCode, QStringLiteral("parseReplyConnect"), data) ||
-        !qelWeb3ObjectString(data, QStringLiteral("id"), id))
+    if (!readAnswer(replyData, baseErrorCode, QStringLiteral("parseReplyConnect"),
+                    [&](const QJsonValue &data, const QJsonObject &) {
+                        return qelWeb3ObjectString(data, QStringLiteral("id"), id);
+                    }))
         return;
     m_connectionId = id;
     emit connectionIdReceived(id);
@@ -413,67 +429,68 @@ void QelNodeWeb3::parseReplyConnect(QString replyData, int baseErrorCode)
 
 void QelNodeWeb3::parseReplyWallets(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QStringList names;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseReplyWallets"), data) &&
-        qelWeb3WalletNames(data, names))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseReplyWallets"),
+                   [&](const QJsonValue &data, const QJsonObject &) { return qelWeb3WalletNames(data, names); }))
         emit sigReceivedWalletsList(names);
 }
 
 void QelNodeWeb3::parseReplyNetworks(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QStringList networks;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseReplyNetworks"), data) &&
-        qelWeb3Strings(data, networks))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseReplyNetworks"),
+                   [&](const QJsonValue &data, const QJsonObject &) { return qelWeb3Strings(data, networks); }))
         emit sigReceivedNetworksList(networks);
 }
 
 void QelNodeWeb3::parseDataWallet(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseDataWallet"), data) && data.isArray())
-        emit sigWalletDataReady(data.toArray());
+    QJsonArray walletData;
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseDataWallet"),
+                   [&](const QJsonValue &data, const QJsonObject &) {
+                       walletData = data.toArray();
+                       return data.isArray();
+                   }))
+        emit sigWalletDataReady(walletData);
 }
 
 void QelNodeWeb3::parseCertificates(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QStringList certificates;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseCertificates"), data) &&
-        qelWeb3Strings(data, certificates))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseCertificates"),
+                   [&](const QJsonValue &data, const QJsonObject &) { return qelWeb3Strings(data, certificates); }))
         emit sigReceivedCertificatestList(certificates);
 }
 
 void QelNodeWeb3::parseCreateCertificate(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QString name;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseCreateCertificate"), data) &&
-        qelWeb3ObjectString(data, QStringLiteral("name"), name))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseCreateCertificate"),
+                   [&](const QJsonValue &data, const QJsonObject &) {
+                       return qelWeb3ObjectString(data, QStringLiteral("name"), name);
+                   }))
         emit sigCreatedCertificate(name);
 }
 
 void QelNodeWeb3::parseCondTxCreateReply(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QString hash;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseCondTxCreateReply"), data) &&
-        qelWeb3ObjectString(data, QStringLiteral("hash"), hash))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseCondTxCreateReply"),
+                   [&](const QJsonValue &data, const QJsonObject &) {
+                       return qelWeb3ObjectString(data, QStringLiteral("hash"), hash);
+                   }))
         emit sigCondTxCreateSuccess(hash);
 }
 
 void QelNodeWeb3::parseMempoolReply(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseMempoolReply"), data))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseMempoolReply"), anyPayload))
         emit sigMempoolContainHash();
 }
 
 void QelNodeWeb3::parseLedgerReply(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseLedgerReply"), data))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseLedgerReply"), anyPayload))
         emit sigLedgerContainHash();
 }
 
@@ -481,12 +498,17 @@ void QelNodeWeb3::parseOrderList(QString replyData, int baseErrorCode)
 {
     qDebug().noquote() << c_prefix << "parseOrderList"
                        << ": replyData = " + replyData;
-    QJsonValue data;
-    if (!checkedData(replyData, baseErrorCode, QStringLiteral("parseOrderList"), data)) {
+    // Any payload will do: one that is not an array is an empty list.
+    QJsonArray orders;
+    if (!readAnswer(replyData, baseErrorCode, QStringLiteral("parseOrderList"),
+                    [&](const QJsonValue &data, const QJsonObject &) {
+                        orders = data.toArray();
+                        return true;
+                    })) {
         saveErrorReply(replyData);
         return;
     }
-    emit sigOrderList(data.toArray());
+    emit sigOrderList(orders);
 }
 
 // The log folder is shared with other users: the file is written only through the log
@@ -513,24 +535,31 @@ void QelNodeWeb3::saveErrorReply(const QString &replyData)
                        << ": JSON error occurred, replyData saved to " + path;
 }
 
+
 void QelNodeWeb3::parseNodeIp(QString replyData, int baseErrorCode)
 {
-    QJsonDocument doc;
-    parseJson(replyData, baseErrorCode, QStringLiteral("parseNodeIp"), &doc);
     QJsonObject addresses;
-    if (!m_parseFailed && qelWeb3NodeIp(doc.object(), addresses))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseNodeIp"),
+                   [&](const QJsonValue &, const QJsonObject &answer) { return qelWeb3NodeIp(answer, addresses); }))
         emit sigNodeIp(addresses);
 }
 
+// The fee data goes out whatever it holds; a fee missing for the remembered network then
+// takes the place of sigFee.
 void QelNodeWeb3::parseFee(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
-    if (!checkedData(replyData, baseErrorCode, QStringLiteral("parseFee"), data))
+    const QString name = QStringLiteral("parseFee");
+    QJsonObject feeData;
+    if (!readAnswer(replyData, baseErrorCode, name, [&](const QJsonValue &data, const QJsonObject &) {
+            feeData = data.toObject();
+            return true;
+        }))
         return;
-    emit sigFeeData(data.toObject());
+    emit sigFeeData(feeData);
     QString fee;
-    if (!qelWeb3FeeCoins(data.toObject(), m_networkName, fee)) {
+    if (!qelWeb3FeeCoins(feeData, m_networkName, fee)) {
         qDebug().noquote() << c_prefix << "parseFee : Error. Unable to get proper fee data";
+        replyUnexpectedData(baseErrorCode, name);
         return;
     }
     emit sigFee(fee);
@@ -538,17 +567,17 @@ void QelNodeWeb3::parseFee(QString replyData, int baseErrorCode)
 
 void QelNodeWeb3::parseNodeDump(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QList<QMap<QString, QString>> dump;
-    if (checkedData(replyData, baseErrorCode, QStringLiteral("parseNodeDump"), data) && qelWeb3NodeDump(data, dump))
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseNodeDump"),
+                   [&](const QJsonValue &data, const QJsonObject &) { return qelWeb3NodeDump(data, dump); }))
         emit sigNodeDump(dump);
 }
 
 void QelNodeWeb3::parseListKeys(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
     QList<QString> keys;
-    if (!checkedData(replyData, baseErrorCode, QStringLiteral("parseListKeys"), data) || !qelWeb3ListKeys(data, keys))
+    if (!readAnswer(replyData, baseErrorCode, QStringLiteral("parseListKeys"),
+                    [&](const QJsonValue &data, const QJsonObject &) { return qelWeb3ListKeys(data, keys); }))
         return;
     qDebug().noquote() << c_prefix << "sigListKeys" << keys.join(QLatin1Char(' '));
     emit sigListKeys(keys);
@@ -556,13 +585,17 @@ void QelNodeWeb3::parseListKeys(QString replyData, int baseErrorCode)
 
 void QelNodeWeb3::parseNetId(QString replyData, int baseErrorCode)
 {
-    QJsonValue data;
-    if (!checkedData(replyData, baseErrorCode, QStringLiteral("parseNetId"), data))
-        return;
-    const QJsonObject object = data.toObject();
-    if (!object.contains(QStringLiteral("id"))) {
-        qDebug().noquote() << c_prefix << "Bad data";
-        return;
-    }
-    emit sigNetId(object.value(QStringLiteral("id")).toString());
+    // "data" that is not an object reads as an empty one; an "id" that is not a string as "".
+    QString netId;
+    if (readAnswer(replyData, baseErrorCode, QStringLiteral("parseNetId"),
+                   [&](const QJsonValue &data, const QJsonObject &) {
+                       const QJsonObject object = data.toObject();
+                       if (!object.contains(QStringLiteral("id"))) {
+                           qDebug().noquote() << c_prefix << "Bad data";
+                           return false;
+                       }
+                       netId = object.value(QStringLiteral("id")).toString();
+                       return true;
+                   }))
+        emit sigNetId(netId);
 }

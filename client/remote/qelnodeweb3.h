@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "qelnetwork.h"
 #include "qelnodeweb3parse.h"
 
@@ -33,7 +35,9 @@
 //
 // Error codes: base = method id x 100000; base + c for a transport failure with the HTTP
 // layer's code c, base + 20000 an empty answer, base + 30000 not JSON, base + 40000 a
-// status other than "ok" with a message, base + 50000 one without; GetVersions reports
+// status other than "ok" with a message, base + 50000 one without, base + 60000 status
+// "ok" with a payload of the wrong shape (a result the caller waits for would otherwise
+// never come: no list, id, name, hash or fee where one is due); GetVersions reports
 // 230/231 for a bad envelope and 232/233/234 when the dashboard and/or the node are older
 // than the minima of the settings store.
 //
@@ -176,8 +180,14 @@ private:
     void processVersions(const QByteArray &body, int error);
     void callParser(quint16 id, const QString &replyData, int baseErrorCode);
     void saveErrorReply(const QString &replyData);
-    // The envelope check; true with the answer's "data" when the answer may be used.
-    bool checkedData(const QString &replyData, int baseErrorCode, const QString &replyName, QJsonValue &data);
+    // Reads one answer: the envelope check, then `read` on its "data" and the whole answer
+    // object. True when both accept it. An answer whose status is "ok" but whose payload
+    // `read` refuses is reported as base + 60000, so that a caller waiting for the result
+    // always learns of the outcome.
+    bool readAnswer(const QString &replyData, int baseErrorCode, const QString &replyName,
+                    const std::function<bool(const QJsonValue &data, const QJsonObject &answer)> &read);
+    // Reports an answer with status "ok" whose payload has not the shape of its method.
+    void replyUnexpectedData(int baseErrorCode, const QString &replyName);
 
     QelNetworkAccessManager *m_manager;
     QString m_connectionId;

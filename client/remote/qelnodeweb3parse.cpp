@@ -177,15 +177,14 @@ bool qelWeb3NodeIp(const QJsonObject &answer, QJsonObject &out)
 
 bool qelWeb3FeeCoins(const QJsonObject &data, const QString &network, QString &fee)
 {
-    if (!data.contains(network))
+    const QJsonValue feeCoins = data.value(network)
+                                    .toObject()
+                                    .value(QStringLiteral("network_fee"))
+                                    .toObject()
+                                    .value(QStringLiteral("fee_coins"));
+    if (!feeCoins.isString())
         return false;
-    const QJsonObject networkData = data.value(network).toObject();
-    if (!networkData.contains(QStringLiteral("network_fee")))
-        return false;
-    const QJsonObject networkFee = networkData.value(QStringLiteral("network_fee")).toObject();
-    if (!networkFee.contains(QStringLiteral("fee_coins")))
-        return false;
-    fee = networkFee.value(QStringLiteral("fee_coins")).toString();
+    fee = feeCoins.toString();
     return true;
 }
 

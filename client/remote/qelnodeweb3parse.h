@@ -59,7 +59,8 @@ bool qelWeb3Strings(const QJsonValue &data, QStringList &strings);
 bool qelWeb3ObjectString(const QJsonValue &data, const QString &key, QString &out);
 // The node addresses of a GetNodeIP answer (the whole answer object); false without "data".
 bool qelWeb3NodeIp(const QJsonObject &answer, QJsonObject &out);
-// data[network].network_fee.fee_coins; false when a step is missing.
+// data[network].network_fee.fee_coins; false when a step is missing or the fee is not a
+// string (an amount the transaction could not carry).
 bool qelWeb3FeeCoins(const QJsonObject &data, const QString &network, QString &fee);
 // One map per element of a "data" array: member name to its string value.
 bool qelWeb3NodeDump(const QJsonValue &data, QList<QMap<QString, QString>> &dump);

@@ -131,6 +131,9 @@ TEST(NodeWeb3Parse, PayloadReaders)
     EXPECT_FALSE(qelWeb3FeeCoins(data, "N", fee));
     EXPECT_FALSE(qelWeb3FeeCoins(data, "M", fee));
     EXPECT_FALSE(qelWeb3FeeCoins(data, "", fee));
+    EXPECT_FALSE(
+        qelWeb3FeeCoins(QJsonDocument::fromJson(R"({"N":{"network_fee":{"fee_coins":5}}})").object(), "N", fee))
+        << "an amount that is not a string is no fee";
     EXPECT_EQ(fee, "unchanged");
 
     QList<QString> keys;

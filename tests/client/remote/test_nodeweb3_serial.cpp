@@ -1,7 +1,8 @@
 // The dashboard client against the fake dashboard on 127.0.0.1:8045: each request and
 // what it signals, the answer checks and error codes, the version check, and the sound
 // forms: answers bound to their own request, encoded parameter values, no Connect loop on
-// "Incorrect id", the guarded error file, and GetVersions failures as "not detected".
+// "Incorrect id", the guarded error file, GetVersions failures as "not detected", and
+// payloads of the wrong shape reported instead of left unanswered.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -59,6 +60,14 @@ void setMinimumVersions(const QString &dashboard, const QString &node)
 // The HTTP layer's code for a peer that closes without answering.
 const int c_closed = -8;
 
+// One answer of the fake, the request that gets it and what the client then signals.
+struct AnswerCase {
+    const char *method;
+    QByteArray body;
+    std::function<void(QelNodeWeb3 &)> send;
+    QStringList signalled;
+};
+
 class NodeWeb3 : public ::testing::Test
 {
 protected:
@@ -86,6 +95,20 @@ protected:
         send();
         log.waitFor(expected, 5000, settleMs);
         return log.lines;
+    }
+
+    // Connects, then runs each case with its answer set for its method alone.
+    template <size_t N>
+    void expectAnswers(const AnswerCase (&cases)[N])
+    {
+        connectClient();
+        for (const AnswerCase &c : cases) {
+            fake.setAnswer(c.method, c.body);
+            EXPECT_EQ(run([&] { c.send(web3); }, c.signalled.size()), c.signalled) << c.method << " " << c.body.data();
+            ASSERT_EQ(fake.count(c.method), 1) << c.method;
+            fake.clear(c.method);
+            fake.clearRequests();
+        }
     }
 
     FakeDashboard fake;
@@ -221,19 +244,14 @@ TEST_F(NodeWeb3, SeveralOrdersGoAsOneEncodedJsonArray)
     EXPECT_EQ(request.value("jsonArray"), R"(["A",{"k":"v w&x"},"C"])");
 }
 
+// The payloads that the answers may hold besides the usual one, each read as it comes.
 TEST_F(NodeWeb3, PayloadShapes)
 {
-    const struct {
-        const char *method;
-        QByteArray body;
-        std::function<void(QelNodeWeb3 &)> send;
-        QStringList signalled;
-    } cases[] = {
+    const AnswerCase cases[] = {
         {"GetWallets",
          R"({"status":"ok","data":[]})",
          [](QelNodeWeb3 &w) { w.walletsRequest(); },
          {"sigReceivedWalletsList()"}},
-        {"GetWallets", R"({"status":"ok","data":{"name":"w"}})", [](QelNodeWeb3 &w) { w.walletsRequest(); }, {}},
         {"GetNetworks",
          R"({"status":"ok","data":[true,"n",{"a":1}]})",
          [](QelNodeWeb3 &w) { w.networksRequest(); },
@@ -246,16 +264,10 @@ TEST_F(NodeWeb3, PayloadShapes)
          R"({"status":"ok","data":"x"})",
          [](QelNodeWeb3 &w) { w.getNodeIPRequest("N", {}); },
          {R"(sigNodeIp({"data":"x","status":"ok"}))"}},
-        {"GetNodeIP", R"({"status":"ok"})", [](QelNodeWeb3 &w) { w.getNodeIPRequest("N", {}); }, {}},
-        {"GetFee",
-         R"({"status":"ok","data":{"other":{"network_fee":{"fee_coins":"1"}}}})",
-         [](QelNodeWeb3 &w) { w.getFeeRequest("N"); },
-         {R"(sigFeeData({"other":{"network_fee":{"fee_coins":"1"}}}))"}},
         {"NodeDump",
          R"({"status":"ok","data":[{"port":8079,"ipv4":"1.2.3.4"},7]})",
          [](QelNodeWeb3 &w) { w.nodeDumpRequest("N"); },
          {"sigNodeDump(ipv4=1.2.3.4;port=,)"}},
-        {"GetNetId", R"({"status":"ok","data":{"name":"x"}})", [](QelNodeWeb3 &w) { w.getNetIdRequest("N"); }, {}},
         {"GetNetId",
          R"({"status":"ok","data":{"id":5}})",
          [](QelNodeWeb3 &w) { w.getNetIdRequest("N"); },
@@ -264,38 +276,103 @@ TEST_F(NodeWeb3, PayloadShapes)
          R"({"status":"ok","data":{"keys":[{"other":1},{"pKey hash":"K2"}]}})",
          [](QelNodeWeb3 &w) { w.getListKeysRequest("N"); },
          {"sigListKeys(,K2)"}},
-        {"GetListKeys",
-         R"({"status":"ok","data":{"keys":"K"}})",
-         [](QelNodeWeb3 &w) { w.getListKeysRequest("N"); },
-         {}},
         {"GetOrdersList",
          R"({"status":"ok","data":{"a":1}})",
          [](QelNodeWeb3 &w) { w.getOrdersListRequest("", "", "", "", ""); },
          {"sigOrderList([])"}},
+        {"GetMempoolTxHash",
+         R"({"status":"ok"})",
+         [](QelNodeWeb3 &w) { w.getMempoolTxHashRequest("H", "N"); },
+         {"sigMempoolContainHash()"}},
+        {"GetNodeStatus", R"({"status":"busy"})", [](QelNodeWeb3 &w) { w.nodeStatusRequest(); }, {}},
+    };
+    expectAnswers(cases);
+}
+
+// An answer with status "ok" whose payload lacks what the request asked for is an error on
+// the method's base + 60000: whoever waits for the result learns that none comes. The fee
+// data goes out first all the same.
+TEST_F(NodeWeb3, WrongPayloadShapesAreReported)
+{
+    const auto error = [](int code) { return QString("sigError(%1,Unexpected WEB3 response data)").arg(code); };
+    const AnswerCase cases[] = {
+        {"GetWallets",
+         R"({"status":"ok","data":{"name":"w"}})",
+         [](QelNodeWeb3 &w) { w.walletsRequest(); },
+         {error(360000)}},
+        {"GetNetworks",
+         R"({"status":"ok","data":"netA"})",
+         [](QelNodeWeb3 &w) { w.networksRequest(); },
+         {error(460000)}},
+        {"GetDataWallet",
+         R"({"status":"ok","data":{}})",
+         [](QelNodeWeb3 &w) { w.walletDataRequest("W"); },
+         {error(560000)}},
+        {"GetCertificates", R"({"status":"ok"})", [](QelNodeWeb3 &w) { w.getCertificates(); }, {error(660000)}},
+        {"CreateCertificate",
+         R"({"status":"ok","data":{"name":["c"]}})",
+         [](QelNodeWeb3 &w) { w.createCertificate("sig_dil", "c"); },
+         {error(760000)}},
         {"CondTxCreate",
          R"({"status":"ok","data":{"hash":7}})",
          [](QelNodeWeb3 &w) { w.condTxCreateRequest("W", "N", "C", "T", "V", "U", "F"); },
-         {}},
-        {"GetNodeStatus", R"({"status":"busy"})", [](QelNodeWeb3 &w) { w.nodeStatusRequest(); }, {}},
+         {error(860000)}},
+        {"CondTxCreate",
+         R"({"status":"ok","data":["0xH"]})",
+         [](QelNodeWeb3 &w) { w.condTxCreateRequest("W", "N", "C", "T", "V", "U", "F"); },
+         {error(860000)}},
+        {"GetNodeIP", R"({"status":"ok"})", [](QelNodeWeb3 &w) { w.getNodeIPRequest("N", {}); }, {error(1260000)}},
+        {"GetFee",
+         R"({"status":"ok","data":{"other":{"network_fee":{"fee_coins":"1"}}}})",
+         [](QelNodeWeb3 &w) { w.getFeeRequest("N"); },
+         {R"(sigFeeData({"other":{"network_fee":{"fee_coins":"1"}}}))", error(1360000)}},
+        {"GetFee",
+         R"({"status":"ok","data":{"N":{"network_fee":{"fee_coins":5}}}})",
+         [](QelNodeWeb3 &w) { w.getFeeRequest("N"); },
+         {R"(sigFeeData({"N":{"network_fee":{"fee_coins":5}}}))", error(1360000)}},
+        {"GetFee",
+         R"({"status":"ok","data":[]})",
+         [](QelNodeWeb3 &w) { w.getFeeRequest("N"); },
+         {"sigFeeData({})", error(1360000)}},
+        {"NodeDump",
+         R"({"status":"ok","data":{"ipv4":"1.2.3.4"}})",
+         [](QelNodeWeb3 &w) { w.nodeDumpRequest("N"); },
+         {error(1460000)}},
+        {"GetListKeys",
+         R"({"status":"ok","data":{"keys":"K"}})",
+         [](QelNodeWeb3 &w) { w.getListKeysRequest("N"); },
+         {error(1560000)}},
+        {"GetListKeys",
+         R"({"status":"ok","data":[{"keys":[]}]})",
+         [](QelNodeWeb3 &w) { w.getListKeysRequest("N"); },
+         {error(1560000)}},
+        {"GetNetId",
+         R"({"status":"ok","data":{"name":"x"}})",
+         [](QelNodeWeb3 &w) { w.getNetIdRequest("N"); },
+         {error(1660000)}},
+        {"GetNetId",
+         R"({"status":"ok","data":"0x0404"})",
+         [](QelNodeWeb3 &w) { w.getNetIdRequest("N"); },
+         {error(1660000)}},
     };
-    connectClient();
-    for (const auto &c : cases) {
-        fake.setAnswer(c.method, c.body);
-        EXPECT_EQ(run([&] { c.send(web3); }, c.signalled.size()), c.signalled) << c.method << " " << c.body.data();
-        ASSERT_EQ(fake.count(c.method), 1) << c.method;
-        fake.clear(c.method);
-        fake.clearRequests();
-    }
+    expectAnswers(cases);
+    EXPECT_EQ(web3.connectionId(), "abc") << "a usable status keeps the id";
 }
 
-TEST_F(NodeWeb3, Connect_IdThatIsNotATextIsNotTaken)
+TEST_F(NodeWeb3, Connect_IdThatIsNotATextIsReportedAndNotTaken)
 {
+    QtLogCapture capture;
     fake.setAnswer("Connect", R"({"status":"ok","data":{"id":12}})");
-    EXPECT_TRUE(run([&] { web3.nodeConnectionRequest(); }, 0).isEmpty());
-    ASSERT_TRUE(fake.waitForRequest("Connect"));
-    QTest::qWait(100);
-    EXPECT_TRUE(log.lines.isEmpty());
+    EXPECT_EQ(run([&] { web3.nodeConnectionRequest(); }, 1),
+              QStringList{"sigError(160000,Unexpected WEB3 response data)"});
     EXPECT_TRUE(web3.connectionId().isEmpty());
+    EXPECT_TRUE(capture.any(R"(Request "parseReplyConnect" data has an unexpected shape)"))
+        << capture.all().toStdString();
+
+    // The next Connect asks again and takes a usable id.
+    fake.clear("Connect");
+    EXPECT_EQ(run([&] { web3.nodeConnectionRequest(); }, 1), QStringList{"connectionIdReceived(abc)"});
+    EXPECT_EQ(fake.count("Connect"), 2);
 }
 
 TEST_F(NodeWeb3, ErrorCodesOfTheAnswers)

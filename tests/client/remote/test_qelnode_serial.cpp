@@ -321,21 +321,35 @@ TEST_F(Node, EachFailureEndsAtTheHub)
     } cases[] = {
         {"versions: bad status", detection, "GetVersions", FakeDashboard::status("bad"), 230, "GetVersions"},
         {"wallets", detection, "GetWallets", refused, 340000, "GetWallets"},
+        {"wallets not a list", detection, "GetWallets", FakeDashboard::ok(QJsonObject{{"name", "w1"}}), 360000,
+         "GetWallets"},
         {"networks", detection, "GetNetworks", FakeDashboard::status("x"), 450000, "GetNetworks"},
+        {"networks not a list", detection, "GetNetworks", FakeDashboard::ok("netA"), 460000, "GetNetworks"},
         {"wallet data", detection, "GetDataWallet", "not json", 530000, "GetDataWallet"},
+        {"wallet data not a list", detection, "GetDataWallet", FakeDashboard::ok(QJsonObject{}), 560000,
+         "GetDataWallet"},
         {"fee alone", fee, "GetFee", refused, 1340000, "GetFee"},
         {"fee of the payment", payment, "GetFee", refused, 1340000, "GetFee"},
-        {"fee without the network", payment, "GetFee", FakeDashboard::ok(QJsonObject{{"netB", QJsonObject{}}}),
-         QelNode::ErrorFeeMissing, "GetFee"},
+        {"fee without the network", payment, "GetFee", FakeDashboard::ok(QJsonObject{{"netB", QJsonObject{}}}), 1360000,
+         "GetFee"},
+        {"fee alone without the network", fee, "GetFee", FakeDashboard::ok(QJsonArray{}), 1360000, "GetFee"},
         {"network id", payment, "GetNetId", refused, 1640000, "GetNetId"},
+        {"network id missing", payment, "GetNetId", FakeDashboard::ok(QJsonObject{}), 1660000, "GetNetId"},
         {"certificates", payment, "GetCertificates", refused, 640000, "GetCertificates"},
+        {"certificates not a list", payment, "GetCertificates", FakeDashboard::ok(QJsonValue()), 660000,
+         "GetCertificates"},
         {"certificate creation", payment, "CreateCertificate", refused, 740000, "CreateCertificate"},
+        {"certificate created without a name", payment, "CreateCertificate", FakeDashboard::ok(QJsonObject{}), 760000,
+         "CreateCertificate"},
         {"certificate under another name", payment, "CreateCertificate",
          FakeDashboard::ok(QJsonObject{{"name", "other_public"}}), QelNode::ErrorUnexpectedCertificate,
          "CreateCertificate"},
         {"transaction", payment, "CondTxCreate", refused, 840000, "CondTxCreate"},
+        {"transaction without a hash", payment, "CondTxCreate", FakeDashboard::ok(QJsonObject{{"hash", 1}}), 860000,
+         "CondTxCreate"},
         {"orders", orders, "GetOrdersList", refused, 1140000, "GetOrdersList"},
         {"node dump", nodeIp, "NodeDump", refused, 1440000, "NodeDump"},
+        {"node dump not a list", nodeIp, "NodeDump", FakeDashboard::ok(QJsonObject{}), 1460000, "NodeDump"},
         {"node of the order not in the dump", nodeIp, "NodeDump", FakeDashboard::ok(QJsonArray{noNode}),
          QelNode::ErrorNodeNotFound, "NodeDump"},
     };
@@ -440,35 +454,60 @@ TEST_F(Node, ResumesTheStepThatTheDashboardInterrupted)
     }
 }
 
-// A refused Connect ends at the hub, whether detection or a wait for a new id sent it.
-TEST_F(Node, ARefusedConnectEndsAtTheHub)
+// A refused Connect, or one whose answer holds no usable id, ends at the hub, whether
+// detection or a wait for a new id sent it; the next detection then goes through.
+TEST_F(Node, AFailedConnectEndsAtTheHub)
 {
+    const QByteArray refused = FakeDashboard::error("refused");
+    const QByteArray noId = FakeDashboard::ok(QJsonObject{{"id", 12}});
     const struct {
         const char *name;
         bool holdingId;
+        QByteArray connect;
+        int code;
         QStringList methods;
     } cases[] = {
-        {"detection", false, {"GetVersions", "Connect"}},
-        {"waiting for a new id", true, {"GetWallets", "Connect"}},
+        {"detection, refused", false, refused, 140000, {"GetVersions", "Connect"}},
+        {"detection, no usable id", false, noId, 160000, {"GetVersions", "Connect"}},
+        {"waiting for a new id, refused", true, refused, 140000, {"GetWallets", "Connect"}},
+        {"waiting for a new id, no usable id", true, noId, 160000, {"GetWallets", "Connect"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.holdingId)
-            detect();
-        fake.clearRequests();
-        QSignalSpy errors(&node, &QelNode::sigError);
-        fake.queueAnswer("GetWallets", FakeDashboard::error("Incorrect id"));
-        fake.setAnswer("Connect", FakeDashboard::error("refused"));
-        if (c.holdingId)
-            node.slotWalletsRequest();
-        else
-            node.startCheckingNodeRequest();
-        ASSERT_TRUE(errors.wait(c_wait));
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(errors.size(), 1);
-        EXPECT_EQ(errors.at(0).at(0).toInt(), 140000);
-        EXPECT_EQ(fake.methods(), c.methods);
         fake.reset();
+        QelNode fresh;
+        fresh.setDelays(shortDelays());
+        fresh.start();
+        const auto atFreshHub = [&] { return fresh.machine().initialState->active(); };
+        ASSERT_TRUE(waitFor(atFreshHub));
+        QSignalSpy data(&fresh, &QelNode::sigWalletsDataReady);
+        if (c.holdingId) {
+            fresh.startCheckingNodeRequest();
+            ASSERT_TRUE(data.wait(c_wait));
+            ASSERT_TRUE(waitFor(atFreshHub));
+            fake.clearRequests();
+        }
+        QSignalSpy errors(&fresh, &QelNode::sigError);
+        fake.queueAnswer("GetWallets", FakeDashboard::error("Incorrect id"));
+        fake.setAnswer("Connect", c.connect);
+        if (c.holdingId)
+            fresh.slotWalletsRequest();
+        else
+            fresh.startCheckingNodeRequest();
+        ASSERT_TRUE(errors.wait(c_wait));
+        ASSERT_TRUE(waitFor(atFreshHub));
+        QTest::qWait(50);
+        EXPECT_TRUE(atFreshHub());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.at(0).at(0).toInt(), c.code);
+        EXPECT_EQ(fake.methods(), c.methods);
+
+        fake.reset();
+        const int before = data.size();
+        fresh.startCheckingNodeRequest();
+        ASSERT_TRUE(data.wait(c_wait));
+        EXPECT_EQ(data.size(), before + 1);
+        EXPECT_TRUE(waitFor(atFreshHub));
     }
 }
 
