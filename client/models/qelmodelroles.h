@@ -15,4 +15,7 @@ inline int qelRoleOfName(const QHash<int, QByteArray> &a_roles, const QString &a
     return a_fallback;
 }
 
+// True when a_index names one of a_size rows; front ends pass any number.
+inline bool qelInside(int a_index, int a_size) { return a_index >= 0 && a_index < a_size; }
+
 #endif // QELMODELROLES_H

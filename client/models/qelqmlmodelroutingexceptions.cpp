@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include "qelmodelroles.h"
 #include "qeldatalocal.h"
 #include "qelsettingkeys.h"
 
@@ -41,7 +42,6 @@ const QString KEY_CHECKED_INCLUDED = QStringLiteral("checked_included");
 const QString KEY_ADDRESS = QStringLiteral("address");
 const QString KEY_DESCRIPTION = QStringLiteral("description");
 
-bool inside(int index, int size) { return index >= 0 && index < size; }
 int listRows(const QModelIndex &parent, int size) { return parent.isValid() ? 0 : size; }
 
 // One key for storing and for finding an icon, so that no package name loses its icon.
@@ -110,7 +110,7 @@ QJsonObject routeObject(const Rex::Route &route)
 
 QVariant appData(const QList<Rex::App> &list, const QModelIndex &index, int role, const Rex::AppsContainer *container)
 {
-    if (!index.isValid() || !inside(index.row(), list.size()))
+    if (!index.isValid() || !qelInside(index.row(), list.size()))
         return QVariant();
     const Rex::App &app = list.at(index.row());
     switch (role) {
@@ -209,7 +209,7 @@ int QqmreRoutes::rowCount(const QModelIndex &parent) const { return listRows(par
 
 QVariant QqmreRoutes::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !inside(index.row(), s_routes.size()))
+    if (!index.isValid() || !qelInside(index.row(), s_routes.size()))
         return QVariant();
     const Rex::Route &route = s_routes.at(index.row());
     if (role == Rex::address)
@@ -309,7 +309,7 @@ void Rex::announceDataChanged(int shown, int row)
 
 void Rex::announceMove(int shown, int size, int from, int to, const std::function<void()> &move)
 {
-    if (!inside(from, size) || !inside(to, size) || from == to)
+    if (!qelInside(from, size) || !qelInside(to, size) || from == to)
         return;
     // Qt counts the destination before the move.
     const int destination = to > from ? to + 1 : to;
@@ -422,7 +422,7 @@ void Rex::insertJson(int a_index, const QVariant &a_value)
 
 void Rex::replace(int a_index, const App &a_app, const QString &a_icon)
 {
-    if (!inside(a_index, s_apps.size()))
+    if (!qelInside(a_index, s_apps.size()))
         return;
     if (!a_icon.isNull())
         storeIcon(a_app.packageName, a_icon);
@@ -435,7 +435,7 @@ void Rex::replace(int a_index, App &&a_app, QString &&a_icon) { replace(a_index,
 
 void Rex::replaceSorted(int a_index, const App &a_app, const QString &a_icon)
 {
-    if (!m_container || !inside(a_index, m_container->sorted.size()))
+    if (!m_container || !qelInside(a_index, m_container->sorted.size()))
         return;
     const int appIndex = firstAppWith(a_app.packageName);
     if (appIndex < 0)
@@ -455,7 +455,7 @@ void Rex::replaceSorted(int a_index, App &&a_app, QString &&a_icon)
 
 void Rex::replace(int a_index, const Route &a_route)
 {
-    if (!inside(a_index, s_routes.size()))
+    if (!qelInside(a_index, s_routes.size()))
         return;
     s_routes[a_index] = a_route;
     announceDataChanged(ALL_ROUTES, a_index);
@@ -471,35 +471,39 @@ void Rex::replaceJson(int a_index, const QVariant &a_value)
         [=](const Route &route) { replace(a_index, route); });
 }
 
-Rex::App Rex::app(int a_index) { return inside(a_index, s_apps.size()) ? s_apps.at(a_index) : s_defaultApp; }
+Rex::App Rex::app(int a_index) { return qelInside(a_index, s_apps.size()) ? s_apps.at(a_index) : s_defaultApp; }
 
 Rex::App Rex::appSorted(int a_index)
 {
-    return m_container && inside(a_index, m_container->sorted.size()) ? m_container->sorted.at(a_index) : s_defaultApp;
+    return m_container && qelInside(a_index, m_container->sorted.size()) ? m_container->sorted.at(a_index)
+                                                                         : s_defaultApp;
 }
 
-Rex::Route Rex::route(int a_index) { return inside(a_index, s_routes.size()) ? s_routes.at(a_index) : s_defaultRoute; }
+Rex::Route Rex::route(int a_index)
+{
+    return qelInside(a_index, s_routes.size()) ? s_routes.at(a_index) : s_defaultRoute;
+}
 
 QVariant Rex::appJson(int a_index)
 {
-    return inside(a_index, s_apps.size()) ? QVariant(appObject(s_apps.at(a_index))) : QVariant();
+    return qelInside(a_index, s_apps.size()) ? QVariant(appObject(s_apps.at(a_index))) : QVariant();
 }
 
 QVariant Rex::routeJson(int a_index)
 {
-    return inside(a_index, s_routes.size()) ? QVariant(routeObject(s_routes.at(a_index))) : QVariant();
+    return qelInside(a_index, s_routes.size()) ? QVariant(routeObject(s_routes.at(a_index))) : QVariant();
 }
 
 int Rex::indexOfChecked(int a_index)
 {
-    if (!m_container || !inside(a_index, m_container->checked.size()))
+    if (!m_container || !qelInside(a_index, m_container->checked.size()))
         return -1;
     return firstAppWith(m_container->checked.at(a_index).packageName);
 }
 
 int Rex::indexOfSorted(int a_index)
 {
-    if (!m_container || !inside(a_index, m_container->sorted.size()))
+    if (!m_container || !qelInside(a_index, m_container->sorted.size()))
         return -1;
     return firstAppWith(m_container->sorted.at(a_index).packageName);
 }
@@ -510,7 +514,7 @@ int Rex::routeSize() { return s_routes.size(); }
 
 void Rex::removeApp(int a_index)
 {
-    if (!inside(a_index, s_apps.size()))
+    if (!qelInside(a_index, s_apps.size()))
         return;
     announce(
         ALL_APPS, [a_index](Rex *view) { view->beginRemoveRows(QModelIndex(), a_index, a_index); },
@@ -544,7 +548,7 @@ void Rex::removeAppFromChecked(int a_index)
 
 void Rex::removeRoute(int a_index)
 {
-    if (!inside(a_index, s_routes.size()))
+    if (!qelInside(a_index, s_routes.size()))
         return;
     announce(
         ALL_ROUTES, [a_index](Rex *view) { view->beginRemoveRows(QModelIndex(), a_index, a_index); },
@@ -690,7 +694,7 @@ void Rex::_clearBeforeLoad()
 
 void Rex::_appendCheckedApp(int index, bool rebuild)
 {
-    if (!inside(index, s_apps.size()))
+    if (!qelInside(index, s_apps.size()))
         return;
     const App app = s_apps.at(index);
     fileInto(s_excluded, app, app.checkedExcluded);

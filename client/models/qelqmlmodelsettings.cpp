@@ -5,6 +5,7 @@
 #include "commandversion.h"
 #include "languagectl.h"
 #include "qeldatalocal.h"
+#include "qelmodelroles.h"
 #include "qelqmlmodelsettingsitem.h"
 #include "qelserverlist.h"
 #include "qelsettingkeys.h"
@@ -27,7 +28,6 @@ const QString FIELD_CALLBACK = QStringLiteral("callback");
 const QString FIELD_TEXT_MAIN = QStringLiteral("textMain");
 const QString FIELD_TEXT_SUB = QStringLiteral("textSub");
 
-bool inside(int index, int size) { return index >= 0 && index < size; }
 
 // One callback per signal of the menu, each a function of its own.
 template <void (QelQmlModelSettings::*Signal)()>
@@ -83,7 +83,7 @@ QVariant QelQmlModelSettings::data(const QModelIndex &index, int role) const
     if (name.isEmpty())
         return QVariant();
     static const Item s_default;
-    return (inside(index.row(), s_items.size()) ? s_items.at(index.row()) : s_default).get(name);
+    return (qelInside(index.row(), s_items.size()) ? s_items.at(index.row()) : s_default).get(name);
 }
 
 QHash<int, QByteArray> QelQmlModelSettings::roleNames() const
@@ -96,7 +96,7 @@ QHash<int, QByteArray> QelQmlModelSettings::roleNames() const
 
 void QelQmlModelSettings::exec(int a_index, QObject *a_item)
 {
-    if (!inside(a_index, s_items.size()))
+    if (!qelInside(a_index, s_items.size()))
         return;
     if (Item::Callback callback = Item::knownCallback(s_items.at(a_index).get(FIELD_CALLBACK).toULongLong()))
         callback(a_item);
@@ -122,7 +122,7 @@ void QelQmlModelSettings::slotUpdateLabels(bool a_forced)
 
 void QelQmlModelSettings::slotCountryChange()
 {
-    if (!inside(s_countryIndex, s_items.size()))
+    if (!qelInside(s_countryIndex, s_items.size()))
         return;
     s_items[s_countryIndex].set(FIELD_TEXT_SUB, getCurrentCountryCode());
     _announceRow(s_countryIndex);
@@ -209,18 +209,18 @@ void QelQmlModelSettings::_updateLabels(bool a_forced)
         else if (key == KEY_COUNTRY)
             s_countryIndex = row;
     }
-    if (inside(s_versionLabelIndex, s_items.size()))
+    if (qelInside(s_versionLabelIndex, s_items.size()))
         s_items[s_versionLabelIndex].set(
             FIELD_TEXT_SUB,
             QStringLiteral("%1 %2").arg(QLatin1String(Command::Version::c_version), QLatin1String(__DATE__)));
-    if (inside(s_countryIndex, s_items.size()))
+    if (qelInside(s_countryIndex, s_items.size()))
         s_items[s_countryIndex].set(FIELD_TEXT_SUB, getCurrentCountryCode());
     _applyRouExcMode();
 }
 
 int QelQmlModelSettings::_applyRouExcMode()
 {
-    if (!inside(s_rouExcIndex, s_items.size()))
+    if (!qelInside(s_rouExcIndex, s_items.size()))
         return -1;
     const bool inclusion = QelDataLocal::getSetting(SETTING_ROUEXC_MODE).toBool();
     s_items[s_rouExcIndex].set(FIELD_TEXT_MAIN, inclusion ? QStringLiteral("Inclusion in Routing")
