@@ -29,9 +29,9 @@ cmake --build build/armhf -j "$1"
 ctest --test-dir build/armhf -j "$1" --output-on-failure --timeout 600
 '
 
-# The known-answer files of the crypto tests (tests/support/kat_drbg.h) are shown at /mnt.
-kat=${OSTREL_KAT_DIR:-$PWD/../shared/kat}
-[ -d "$kat" ] || kat=
+# The crypto tests read their known answers from the source tree (tests/data/kat); a folder
+# named by OSTREL_KAT_DIR instead is shown to them at /mnt.
+kat=${OSTREL_KAT_DIR:-}
 
 rc=0
 unshare --pid --fork --mount --propagation private -- bash -euo pipefail -c '

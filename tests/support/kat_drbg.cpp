@@ -1,8 +1,10 @@
 #include "kat_drbg.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <stdexcept>
 
@@ -119,17 +121,32 @@ std::string hex(const uint8_t *a_data, size_t a_len)
     return out;
 }
 
+bool openData(const std::string &a_path, std::ifstream &a_in, std::string *a_error)
+{
+    errno = 0;
+    a_in.open(a_path);
+    if (a_in.is_open())
+        return true;
+    std::string why = "cannot open " + a_path + ": " + (errno ? strerror(errno) : "unknown error");
+    ADD_FAILURE() << why;
+    if (a_error)
+        *a_error = why;
+    return false;
+}
+
 RspFile readRsp(const std::string &a_path, std::string *a_error)
 {
     RspFile file;
-    std::ifstream in(a_path);
+    std::ifstream in;
+    if (!openData(a_path, in, a_error))
+        return file;
     std::string line;
     auto fail = [&](const std::string &why) {
         if (a_error)
             *a_error = a_path + ": " + why;
         return RspFile{};
     };
-    if (!in || !std::getline(in, line) || line.rfind("# ", 0) != 0)
+    if (!std::getline(in, line) || line.rfind("# ", 0) != 0)
         return fail("no \"# name\" header line");
     std::string header = line.substr(2);
     Entry entry;
@@ -155,7 +172,7 @@ std::string katDir()
 {
     if (const char *dir = getenv("OSTREL_KAT_DIR"))
         return dir;
-    return std::string(OSTREL_SOURCE_DIR) + "/../shared/kat";
+    return std::string(OSTREL_TESTS_SOURCE_DIR) + "/data/kat";
 }
 
 std::vector<uint8_t> driverEntropy()

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,12 +47,16 @@ struct RspFile {
     std::vector<Entry> entries;
 };
 
-// Reads an answer file; on any fault the returned header is empty and error says why.
+// Opens a data file for reading. A file that cannot be opened fails the running test with
+// "cannot open <path>: <reason>" (and a_error, when given, holds that text); returns false then.
+bool openData(const std::string &a_path, std::ifstream &a_in, std::string *a_error = nullptr);
+// Reads an answer file; on any fault the returned header is empty and error says why (a file
+// that cannot be opened also fails the running test, as openData).
 RspFile readRsp(const std::string &a_path, std::string *a_error = nullptr);
 std::vector<uint8_t> unhex(const std::string &a_hex);
 std::string hex(const uint8_t *a_data, size_t a_len);
 inline std::string hex(const std::vector<uint8_t> &a_data) { return hex(a_data.data(), a_data.size()); }
-// The known-answer folder: shared test data beside the checkout, or OSTREL_KAT_DIR.
+// The known-answer folder: tests/data/kat of the source tree, or OSTREL_KAT_DIR.
 std::string katDir();
 // The entropy the drivers start from: bytes 0, 1, ..., 47.
 std::vector<uint8_t> driverEntropy();

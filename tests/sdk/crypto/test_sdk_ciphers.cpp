@@ -68,8 +68,10 @@ KeyPtr keyWithBytes(qel_enc_key_type type, const Bytes &raw)
 // Rows of a tab-separated vector file below the known-answer folder, by column name.
 std::vector<std::map<std::string, std::string>> readTsv(const std::string &rel)
 {
-    std::ifstream in(kat::katDir() + "/" + rel);
     std::vector<std::map<std::string, std::string>> rows;
+    std::ifstream in;
+    if (!kat::openData(kat::katDir() + "/" + rel, in))
+        return rows;
     std::string line;
     std::vector<std::string> cols;
     while (std::getline(in, line)) {
