@@ -221,10 +221,11 @@ bool UnpackZipPrivate::entryData(int index, QByteArray &out)
         qWarning("QelZip: Unsupported compression method %d is needed to extract the data.", compression_method);
         return false;
     }
+    // Sizes and offsets stay 64-bit until checked: both sizes must fit one byte array.
     const qint64 expandable =
         compression_method == c_methodStored ? compressed_size : compressed_size * c_maxDeflateRatio;
-    if (dataOffset + compressed_size > device->size() || uncompressed_size > c_maxEntrySize ||
-        uncompressed_size > expandable) {
+    if (dataOffset + compressed_size > device->size() || compressed_size > c_maxEntrySize ||
+        uncompressed_size > c_maxEntrySize || uncompressed_size > expandable) {
         qWarning("QelZip: the sizes of entry %d do not fit the archive", index);
         return false;
     }

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -345,6 +347,120 @@ TEST_F(ZipTest, ZipExtract_RefusesMoreBytesThanTheCap)
     EXPECT_FALSE(zip.extractAll(dest, 100));
     EXPECT_TRUE(listTree(dest).isEmpty());
     EXPECT_TRUE(zip.extractAll(dest, 132));
+}
+
+namespace {
+
+// One entry of a hand-made archive: where its local header lies and what its headers say.
+struct RawEntry {
+    QByteArray name;
+    qint64 offset;
+    int method;
+    quint32 compressed;
+    quint32 uncompressed;
+    quint32 crc;
+};
+
+CentralFileHeader centralHeaderOf(const RawEntry &e)
+{
+    CentralFileHeader h;
+    memset(&h, 0, sizeof(h));
+    writeUInt(h.signature, c_centralHeaderSignature);
+    writeUShort(h.version_made, c_versionMadeBy);
+    writeUShort(h.version_needed, c_versionNeeded);
+    writeUShort(h.compression_method, quint16(e.method));
+    writeUInt(h.crc_32, e.crc);
+    writeUInt(h.compressed_size, e.compressed);
+    writeUInt(h.uncompressed_size, e.uncompressed);
+    writeUShort(h.file_name_length, quint16(e.name.size()));
+    writeUInt(h.external_file_attributes, 0x81800000u);
+    writeUInt(h.offset_local_header, quint32(e.offset));
+    return h;
+}
+
+// Writes the local headers (each followed by its name and `data` where given) and, in the
+// last bytes of a file of `size` bytes, the central directory and the end record. The rest
+// of the file is a hole.
+bool writeSparseArchive(const QString &path, qint64 size, const QVector<RawEntry> &entries,
+                        const QMap<QByteArray, QByteArray> &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate) || !file.resize(size))
+        return false;
+    QByteArray directory;
+    for (const RawEntry &e : entries) {
+        const CentralFileHeader h = centralHeaderOf(e);
+        const LocalFileHeader local = toLocalHeader(h);
+        const QByteArray bytes = QByteArray(reinterpret_cast<const char *>(local.bytes), c_localHeaderSize) + e.name +
+                                 data.value(e.name);
+        if (!file.seek(e.offset) || file.write(bytes) != bytes.size())
+            return false;
+        directory += QByteArray(reinterpret_cast<const char *>(&h), c_centralHeaderSize) + e.name;
+    }
+    const qint64 start = size - directory.size() - c_endOfDirectorySize;
+    uchar end[c_endOfDirectorySize] = {};
+    writeUInt(end, c_endOfDirectorySignature);
+    writeUShort(end + 8, quint16(entries.size()));
+    writeUShort(end + 10, quint16(entries.size()));
+    writeUInt(end + 12, quint32(directory.size()));
+    writeUInt(end + 16, quint32(start));
+    directory.append(reinterpret_cast<const char *>(end), c_endOfDirectorySize);
+    return file.seek(start) && file.write(directory) == directory.size();
+}
+
+} // namespace
+
+// An entry that announces 2 GiB or more of data is refused with its warning before anything
+// is read, also when the archive really is that large (a hole on disk); the entries around
+// it, one of them stored past 2 GiB, still read whole.
+TEST_F(ZipTest, ZipReader_SizesPast2GiBAreRefusedAndTheOtherEntriesRead)
+{
+    const QByteArray near("near"), far("far away");
+    const auto crcOf = [](const QByteArray &b) {
+        return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(b.constData()), uInt(b.size())));
+    };
+    struct Case {
+        int method;
+        quint32 compressed;
+        quint32 uncompressed;
+    } cases[] = {
+        {c_methodStored, 0x80000000u, 16},
+        {c_methodStored, 0xffffffffu, 0x7fff0000u},
+        {c_methodDeflated, 0x80000000u, 16},
+        {c_methodDeflated, 0xffffffffu, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.method << ", compressed size 0x" << std::hex << c.compressed);
+        const RawEntry first{"near.txt", 0, c_methodStored, quint32(near.size()), quint32(near.size()), crcOf(near)};
+        const qint64 hugeAt = c_localHeaderSize + first.name.size() + near.size();
+        const RawEntry huge{"huge.bin", hugeAt, c.method, c.compressed, c.uncompressed, 0};
+        // The file ends where the huge entry's data ends, or a little past 2 GiB; the last
+        // entry (past 2 GiB) and the directory lie in its last 4 KiB, inside that data when
+        // it runs to the end of the file.
+        const qint64 size = qMax(hugeAt + c_localHeaderSize + huge.name.size() + qint64(c.compressed),
+                                 Q_INT64_C(0x80010000));
+        const RawEntry last{"far.txt", size - 4096, c_methodStored, quint32(far.size()), quint32(far.size()),
+                            crcOf(far)};
+        const QString path = scratch(QStringLiteral("huge.zip"));
+        ASSERT_TRUE(writeSparseArchive(path, size, {first, huge, last}, {{"near.txt", near}, {"far.txt", far}}));
+        struct stat st;
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+        if (qint64(st.st_blocks) * 512 > (Q_INT64_C(8) << 20))
+            GTEST_SKIP() << "this file system keeps no holes";
+
+        m_log.clear();
+        UnpackZip zip(path, QIODevice::ReadOnly);
+        ASSERT_EQ(zip.count(), 3);
+        EXPECT_EQ(zip.entryInfoAt(1).size, qint64(c.uncompressed));
+        EXPECT_TRUE(zip.fileData(QStringLiteral("huge.bin")).isEmpty());
+        EXPECT_TRUE(m_log.has(QtWarningMsg, QStringLiteral("QelZip: the sizes of entry 1 do not fit the archive")))
+            << qPrintable(m_log.all());
+        EXPECT_EQ(zip.fileData(QStringLiteral("near.txt")), near);
+        EXPECT_EQ(zip.fileData(QStringLiteral("far.txt")), far);
+        EXPECT_FALSE(zip.extractAll(scratch(QStringLiteral("out")), Q_INT64_C(1) << 40));
+        zip.close();
+        ASSERT_TRUE(QFile::remove(path));
+    }
 }
 
 namespace {
