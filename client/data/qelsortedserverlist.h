@@ -16,6 +16,8 @@ class QelSortedServerList;
  * Iterator over the sorted rows. Stepping and `[n]` follow the sorted order
  * (`it[n]` is the server n rows after `it`); the comparisons and the difference
  * work on vector indexes (the order in which servers were added), not on rows.
+ * An `[n]` outside the rows asserts in debug builds and otherwise gives the
+ * placeholder record that `at()` gives there.
  */
 template <bool Const>
 class QelSortedServerListIteratorT
@@ -295,10 +297,10 @@ typename QelSortedServerListIteratorT<Const>::Record &QelSortedServerListIterato
 template <bool Const>
 typename QelSortedServerListIteratorT<Const>::Record &QelSortedServerListIteratorT<Const>::operator[](int a_n) const
 {
-    if (!Const)
-        m_list->markDirty();
-    const int row = m_node ? m_list->m_order.rowOf(m_node) : m_list->size();
-    return m_list->m_storage[m_list->m_order.nodeAt(row + a_n)->index];
+    const int row = (m_node ? m_list->m_order.rowOf(m_node) : m_list->size()) + a_n;
+    Q_ASSERT_X(row >= 0 && row < m_list->size(), "QelSortedServerListIterator::operator[]", "outside the rows");
+    // Outside the rows stands the end: the placeholder record of at(), never a server.
+    return m_list->at(row);
 }
 
 template <bool Const>

@@ -373,6 +373,27 @@ TEST(SortedServerList, IteratorIndexCountsRows)
     EXPECT_EQ(list.at(2).ping(), 35) << "a writable iterator changes the row in place";
 }
 
+// it[n] outside the rows names no server: debug builds stop there, other builds give the
+// end, whose record is the placeholder that at() gives outside the list, and writing to it
+// changes no server.
+TEST(SortedServerList, IteratorIndexOutsideTheRowsIsTheEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QelSortedServerList list;
+    for (int p : {30, 10})
+        list.append(server(QString("p%1").arg(p), p));
+    const auto it = list.begin() + 1;
+    const QelSortedServerListConstIterator cit = list.cbegin();
+    for (int n : {1, 2, -2, 1000}) {
+        EXPECT_DEBUG_DEATH(it[n].setPing(1), "outside the rows") << "n " << n;
+        EXPECT_DEBUG_DEATH(EXPECT_FALSE(cit[n + 1].isValid()), "outside the rows") << "n " << n;
+    }
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(list.end()[0].isValid()), "outside the rows");
+    EXPECT_EQ(list.at(0).ping(), 10);
+    EXPECT_EQ(list.at(1).ping(), 30);
+    EXPECT_EQ(it[-1].name(), "p10");
+}
+
 TEST(SortedServerList, LookupsIteratorsAndConversions)
 {
     QelSortedServerList list;
