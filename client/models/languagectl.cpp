@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include "qeldatalocal.h"
+#include "qelmodelroles.h"
 
 namespace {
 const QString LANGUAGE_KEY = QStringLiteral("language");
@@ -44,6 +45,15 @@ bool LanguageSettings::load(const QString &key, QLocale::Language &language)
     QDataStream stream(&bytes, QIODevice::ReadOnly);
     stream >> language;
     return true;
+}
+
+bool LanguageSettings::isRow(const LanguagesModel &model, int row)
+{
+    if (qelInside(row, model.rowCount()))
+        return true;
+    // No language is there: the current choice, and what is stored, stay.
+    qWarning() << "No language at row" << row << "of" << model.rowCount();
+    return false;
 }
 
 bool LanguageSettings::loadTranslation(QTranslator &translator, QLocale::Language language)
@@ -96,7 +106,12 @@ void LanguageCtl::setLanguage(QLocale::Language a_language, bool a_forced)
     emit languageChanged();
 }
 
-void LanguageCtl::setLanguageIndex(int a_index) { setLanguage(s_model->language(a_index)); }
+void LanguageCtl::setLanguageIndex(int a_index)
+{
+    if (!LanguageSettings::isRow(*s_model, a_index))
+        return;
+    setLanguage(s_model->language(a_index));
+}
 
 QVariant LanguageCtl::model() const { return QVariant::fromValue(s_model); }
 
@@ -143,6 +158,12 @@ void AppLanguageController::retranslateApp(QLocale::Language a_language)
     LanguageSettings::loadTranslation(m_translator, a_language);
     QCoreApplication::installTranslator(&m_translator);
     emit appRetranslated();
+}
+
+void AppLanguageController::setCurrentLanguageIndex(int a_index)
+{
+    if (LanguageSettings::isRow(m_languagesModel, a_index))
+        setCurrentLanguage(m_languagesModel.language(a_index));
 }
 
 void AppLanguageController::setCurrentLanguage(QLocale::Language a_language)

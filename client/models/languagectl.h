@@ -18,6 +18,8 @@ void save(const QString &key, QLocale::Language language);
 // false when nothing is stored under the key
 bool load(const QString &key, QLocale::Language &language);
 bool loadTranslation(QTranslator &translator, QLocale::Language language);
+// Whether the row holds a language of the model; a warning when it does not.
+bool isRow(const LanguagesModel &model, int row);
 } // namespace LanguageSettings
 
 // The interface language of the whole process; the settings menu follows its signal.
@@ -33,6 +35,7 @@ public:
     QString notifier() const { return QString(); }
     Q_INVOKABLE QLocale::Language currentLanguage() const;
     Q_INVOKABLE void setLanguage(QLocale::Language a_language, bool a_forced = false);
+    // A row outside the model changes nothing.
     Q_INVOKABLE void setLanguageIndex(int a_index);
     Q_INVOKABLE QVariant model() const;
     LanguagesModel *listModel() const;
@@ -61,7 +64,8 @@ public:
 
 public slots:
     void setCurrentLanguage(QLocale::Language a_language);
-    void setCurrentLanguageIndex(int a_index) { setCurrentLanguage(m_languagesModel.language(a_index)); }
+    // A row outside the list changes nothing.
+    void setCurrentLanguageIndex(int a_index);
 
 signals:
     void appRetranslated();

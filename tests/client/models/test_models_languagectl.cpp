@@ -74,12 +74,14 @@ TEST_F(ModelsLanguageCtl, ProcessLanguageStoredAndTranslated)
     ASSERT_TRUE(QelDataLocal::instance()->loadEncryptedSettingString(QStringLiteral("language"), bytes));
     EXPECT_EQ(bytes, QByteArray::fromHex("000000023936"));
 
-    // a row past the end asks for no particular language, which has no translation
-    ctl->setLanguageIndex(8);
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(ctl->currentLanguage(), QLocale::AnyLanguage);
-    ctl->setLanguage(QLocale::Russian);
-    EXPECT_EQ(ctl->currentLanguage(), QLocale::Russian);
+    // a row outside the model names no language: the choice and what is stored stay
+    for (int row : {8, -1, 1000}) {
+        ctl->setLanguageIndex(row);
+        EXPECT_EQ(changed.count(), 1) << "row " << row;
+        EXPECT_EQ(ctl->currentLanguage(), QLocale::Russian) << "row " << row;
+        ASSERT_TRUE(QelDataLocal::instance()->loadEncryptedSettingString(QStringLiteral("language"), bytes));
+        EXPECT_EQ(bytes, QByteArray::fromHex("000000023936")) << "row " << row;
+    }
 
     // a model destroyed by its holder is built again
     delete model;
@@ -105,6 +107,12 @@ TEST_F(ModelsLanguageCtl, AppControllerFollowsTheSystemLanguage)
         EXPECT_EQ(retranslated.count(), 1);
         app.setCurrentLanguage(QLocale::English);
         EXPECT_EQ(retranslated.count(), 1);
+        // rows outside its list change nothing, now or at the next start
+        for (int row : {2, -1}) {
+            app.setCurrentLanguageIndex(row);
+            EXPECT_EQ(retranslated.count(), 1) << "row " << row;
+            EXPECT_EQ(app.currentLanguage(), QLocale::English) << "row " << row;
+        }
     }
     {
         // the same system language: the saved choice (English now) holds
