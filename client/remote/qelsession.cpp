@@ -147,6 +147,7 @@ QelNetworkReply *QelSession::_buildNetworkReplyReq(const QString &url, QObject *
 
 QelNetworkReply *QelSession::requestServerPublicKey()
 {
+    detachCdbExchange();
     const QByteArray alice = m_crypt->generateAliceMessage();
     if (alice.size() != QelKeyMsrln::c_aliceSize) {
         qCritical() << "Can't generate the key exchange message";
@@ -167,27 +168,97 @@ QelNetworkReply *QelSession::requestServerPublicKey()
     return m_encReply;
 }
 
+QString QelSession::completeExchange(QelCrypt &crypt, const QByteArray &body, QString &keyId)
+{
+    qDebug() << "Enc reply";
+    const QelEncReply parsed = qelParseEncReply(body);
+    if (!parsed.error.isEmpty())
+        return tr(parsed.error.toUtf8().constData());
+    keyId = QString::fromUtf8(parsed.keyId);
+    if (!crypt.generateSharedSessionKey(parsed.bobMessage, keyId.toLatin1())) {
+        qCritical() << "Failed generate session key";
+        return tr("Failed generate session key");
+    }
+    return QString();
+}
+
 void QelSession::onEnc()
 {
+    auto *sent = qobject_cast<QelNetworkReply *>(sender());
+    if (sent && sent != m_encReply && finishDetachedExchange(sent))
+        return;
     QelNetworkReply *reply = takeReply(m_encReply);
     if (!reply)
         return;
-    qDebug() << "Enc reply";
-    const QelEncReply parsed = qelParseEncReply(reply->body());
-    if (!parsed.error.isEmpty()) {
-        emit errorEncryptInitialization(tr(parsed.error.toUtf8().constData()));
-        return;
-    }
-    const QString keyId = QString::fromUtf8(parsed.keyId);
-    if (!m_crypt->generateSharedSessionKey(parsed.bobMessage, keyId.toLatin1())) {
-        qCritical() << "Failed generate session key";
-        emit errorEncryptInitialization(tr("Failed generate session key"));
+    const std::unique_ptr<CdbExchange> cdb = takeCdbExchange(reply);
+    QString keyId;
+    const QString error = completeExchange(*m_crypt, reply->body(), keyId);
+    if (!error.isEmpty()) {
+        emit errorEncryptInitialization(error);
+        if (cdb)
+            cdb->failed(error);
         return;
     }
     // The id is taken together with the key it names, never alone.
     m_keyId = keyId;
     qDebug() << "Encryption initialized";
+    // Kept before the signal: its receivers may point the session at another server.
+    if (cdb)
+        preserveCDBSession();
     emit encryptInitialized();
+    if (cdb)
+        cdb->ready();
+}
+
+std::unique_ptr<QelSession::CdbExchange> QelSession::takeCdbExchange(const QelNetworkReply *reply)
+{
+    for (auto it = m_cdbExchanges.begin(); it != m_cdbExchanges.end(); ++it) {
+        if ((*it)->reply == reply) {
+            std::unique_ptr<CdbExchange> cdb = std::move(*it);
+            m_cdbExchanges.erase(it);
+            return cdb;
+        }
+    }
+    return nullptr;
+}
+
+void QelSession::detachCdbExchange()
+{
+    if (!m_encReply)
+        return;
+    for (const std::unique_ptr<CdbExchange> &cdb : m_cdbExchanges) {
+        if (cdb->reply != m_encReply || cdb->crypt)
+            continue;
+        // The pending exchange stays with the keys that started it; the main key set goes
+        // on from a copy (the previous session key, no exchange pending).
+        QelCrypt *awaiting = m_crypt;
+        m_crypt = new QelCrypt(*awaiting);
+        cdb->crypt.reset(awaiting);
+        qInfo() << "Another key exchange starts; the CDB exchange goes on with its own keys";
+    }
+}
+
+bool QelSession::finishDetachedExchange(QelNetworkReply *reply)
+{
+    std::unique_ptr<CdbExchange> cdb = takeCdbExchange(reply);
+    if (!cdb)
+        return false;
+    QString keyId;
+    const QString error = cdb->crypt ? completeExchange(*cdb->crypt, reply->body(), keyId)
+                                     : tr("Failed generate session key");
+    if (!error.isEmpty()) {
+        qCritical() << "CDB key exchange failed:" << error;
+        cdb->failed(error);
+        return true;
+    }
+    qInfo() << "Saving CDB session data";
+    delete m_cdbCrypt;
+    m_cdbCrypt = cdb->crypt.release();
+    m_cdbKeyId = keyId;
+    m_cdbHost = cdb->host;
+    m_cdbPort = cdb->port;
+    cdb->ready();
+    return true;
 }
 
 QelNetworkReply *QelSession::encRequest(const QString &reqData, const QString &url, const QString &subUrl,
@@ -337,38 +408,23 @@ void QelSession::withCdbExchange(const QString &host, quint16 port, std::functio
                                  std::function<void(QString)> failed)
 {
     setQelUri(host, port);
-    // The handlers belong to this exchange alone: whichever outcome comes first removes all.
-    auto links = std::make_shared<QList<QMetaObject::Connection>>();
-    auto drop = [links]() {
-        for (const QMetaObject::Connection &c : *links)
-            QObject::disconnect(c);
-        links->clear();
-    };
-    links->append(connect(
-        this, &QelSession::encryptInitialized, this,
-        [this, drop, ready]() {
-            drop();
-            preserveCDBSession();
-            ready();
-        },
-        Qt::DirectConnection));
-    links->append(connect(
-        this, &QelSession::errorEncryptInitialization, this,
-        [drop, failed](const QString &msg) {
-            drop();
-            failed(msg);
-        },
-        Qt::DirectConnection));
     QelNetworkReply *reply = requestServerPublicKey();
     if (!reply) {
-        drop();
         failed(tr("Failed generate session key"));
         return;
     }
-    links->append(connect(reply, &QelNetworkReply::sigError, this, [drop, failed, reply]() {
-        drop();
-        failed(reply->errorString());
-    }));
+    auto cdb = std::make_unique<CdbExchange>();
+    cdb->reply = reply;
+    cdb->host = host;
+    cdb->port = port;
+    cdb->ready = std::move(ready);
+    cdb->failed = std::move(failed);
+    m_cdbExchanges.push_back(std::move(cdb));
+    // A request that fails, a time-out included, ends the exchange with its error.
+    connect(reply, &QelNetworkReply::sigError, this, [this, reply]() {
+        if (const std::unique_ptr<CdbExchange> failedExchange = takeCdbExchange(reply))
+            failedExchange->failed(reply->errorString());
+    });
 }
 
 void QelSession::uploadBugReport(const QByteArray &data)

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "qelcrypt.h"
 #include "qelnetwork.h"
@@ -106,10 +108,34 @@ private:
     // (which is cleared); null for any other reply.
     QelNetworkReply *takeReply(QPointer<QelNetworkReply> &kept);
     void applyTemplate(const struct QelLoginReply &parsed);
-    // Runs `ready` after a key exchange with the current CDB server that this call starts,
-    // or `failed` (with a text) when that exchange fails or cannot start.
+    // A key exchange with a CDB server that an upload or a query waits for. It belongs to
+    // the reply of that exchange alone: no other exchange completes or cancels it.
+    struct CdbExchange {
+        QPointer<QelNetworkReply> reply;
+        // The keys that the reply completes, once another exchange has taken the main key
+        // set over before the reply came; null while the main key set awaits the reply.
+        std::unique_ptr<QelCrypt> crypt;
+        QString host;
+        quint16 port = 0;
+        std::function<void()> ready;
+        std::function<void(QString)> failed;
+    };
+
+    // Runs `ready` after a key exchange with the server that this call starts, its keys then
+    // being the CDB key set, or `failed` (with a text) when that exchange fails or cannot
+    // start.
     void withCdbExchange(const QString &host, quint16 port, std::function<void()> ready,
                          std::function<void(QString)> failed);
+    std::unique_ptr<CdbExchange> takeCdbExchange(const QelNetworkReply *reply);
+    // Before the main key set starts a new exchange: a CDB exchange whose reply it still
+    // awaits takes the keys that reply will complete.
+    void detachCdbExchange();
+    // Completes a CDB exchange that no longer shares the main key set; false when the reply
+    // is not one.
+    bool finishDetachedExchange(QelNetworkReply *reply);
+    // Derives the session key of `crypt` from a key-exchange reply; the error text, empty on
+    // success.
+    QString completeExchange(QelCrypt &crypt, const QByteArray &body, QString &keyId);
     void uploadBugReport(const QByteArray &data);
     void queryBugReportStatus(const QByteArray &data);
     void onNews(const QByteArray &body);
@@ -132,6 +158,7 @@ private:
     QMap<QString, QString> m_userInfo;
     QelCrypt *m_crypt;
     QelCrypt *m_cdbCrypt = nullptr;
+    std::vector<std::unique_ptr<CdbExchange>> m_cdbExchanges;
 };
 
 // The file's whole text; empty (after a warning) when it cannot be read.

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -36,9 +38,20 @@ public:
     bool overrideExchange = false;
     // When set, exchanges get no answer at all.
     bool silentExchange = false;
+    // When set, exchange answers wait for releaseExchanges() (within the client's 5 s).
+    bool holdExchanges = false;
     QByteArray exchangeOverride;
     QByteArray idOverride;
     Script script = [](const FakeRequest &) { return QByteArray(); };
+
+    int heldExchanges() const { return m_held.size(); }
+    void releaseExchanges()
+    {
+        for (const auto &held : qAsConst(m_held))
+            if (held.first)
+                LoopbackHttp::answer(held.first, 200, held.second);
+        m_held.clear();
+    }
 
     QByteArray encrypt(const QByteArray &id, const QByteArray &plain)
     {
@@ -62,15 +75,10 @@ private:
             ++m_exchanges;
             if (silentExchange)
                 return;
-            if (overrideExchange)
-                return LoopbackHttp::answer(socket, 200, exchangeOverride);
-            QelKeyMsrln bob;
-            const QByteArray message = bob.generateBobMessage(QByteArray::fromBase64(r.body));
-            const QByteArray id = idOverride.isEmpty() ? "k" + QByteArray::number(++m_lastId) : idOverride;
-            m_keys[id] = std::make_shared<QelKey>(QEL_ENC_KEY_TYPE_SALSA2012, bob.sharedSecret(), id);
-            QJsonObject reply{{"encrypt_id", QString::fromLatin1(id.toBase64())},
-                              {"encrypt_msg", QString::fromLatin1(message.toBase64())}};
-            return LoopbackHttp::answer(socket, 200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            const QByteArray answer = overrideExchange ? exchangeOverride : exchangeAnswer(r.body);
+            if (holdExchanges)
+                return m_held.append({QPointer<QTcpSocket>(socket), answer});
+            return LoopbackHttp::answer(socket, 200, answer);
         }
         FakeRequest request;
         request.method = r.method;
@@ -97,7 +105,19 @@ private:
         LoopbackHttp::answer(socket, 200, answer);
     }
 
+    QByteArray exchangeAnswer(const QByteArray &alice)
+    {
+        QelKeyMsrln bob;
+        const QByteArray message = bob.generateBobMessage(QByteArray::fromBase64(alice));
+        const QByteArray id = idOverride.isEmpty() ? "k" + QByteArray::number(++m_lastId) : idOverride;
+        m_keys[id] = std::make_shared<QelKey>(QEL_ENC_KEY_TYPE_SALSA2012, bob.sharedSecret(), id);
+        QJsonObject reply{{"encrypt_id", QString::fromLatin1(id.toBase64())},
+                          {"encrypt_msg", QString::fromLatin1(message.toBase64())}};
+        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    }
+
     LoopbackHttp m_http;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> m_held;
     std::map<QByteArray, std::shared_ptr<QelKey>> m_keys;
     QList<FakeRequest> m_requests;
     int m_exchanges = 0;

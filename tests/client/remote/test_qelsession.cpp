@@ -331,6 +331,69 @@ TEST(QelSession, FailedCdbExchangeDropsTheUpload)
     }
 }
 
+// An upload waits for the reply of its own key exchange with the CDB. Another exchange
+// that starts meanwhile, with another server, neither receives the report when it
+// succeeds first nor cancels it when it fails; the report goes to the CDB, or fails with
+// the CDB's own error.
+TEST(QelSession, UploadBelongsToItsOwnExchange)
+{
+    struct Case {
+        const char *name;
+        bool vpnRefuses;
+        bool cdbRefuses;
+        QString answer;
+    };
+    const Case cases[] = {
+        {"other exchange succeeds first", false, false, "00012"},
+        {"other exchange fails first", true, false, "00012"},
+        {"own exchange fails after the other succeeded", false, true, "busy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVpnServer cdb, vpn;
+        cdb.script = vpn.script = [](const FakeRequest &r) {
+            return r.route == "cdb" ? QByteArray("<auth_info><cookie>c</cookie></auth_info>") : QByteArray("00012");
+        };
+        cdb.holdExchanges = true;
+        cdb.overrideExchange = c.cdbRefuses;
+        cdb.exchangeOverride = vpn.exchangeOverride = R"({"error":"busy"})";
+        vpn.overrideExchange = c.vpnRefuses;
+        useCdb(cdb);
+        QelSession session(nullptr, 0);
+        QSignalSpy answers(&session, &QelSession::receivedBugReportAnswer);
+        session.sendBugReport("report");
+        ASSERT_TRUE(spinUntil([&] { return cdb.heldExchanges() == 1; }));
+
+        EXPECT_EQ(exchange(session, vpn), !c.vpnRefuses);
+        QTest::qWait(200);
+        EXPECT_TRUE(vpn.requests().isEmpty());
+        EXPECT_TRUE(answers.isEmpty());
+
+        cdb.releaseExchanges();
+        ASSERT_TRUE(spinUntil([&] { return answers.size() == 1; }));
+        EXPECT_EQ(answers.at(0).at(0).toString(), c.answer);
+        QTest::qWait(100);
+        EXPECT_EQ(answers.size(), 1);
+        EXPECT_TRUE(vpn.requests().isEmpty());
+        if (c.cdbRefuses) {
+            EXPECT_TRUE(cdb.requests().isEmpty());
+        } else {
+            ASSERT_EQ(cdb.requests().size(), 1);
+            EXPECT_EQ(cdb.requests()[0].route, "bugreport");
+            EXPECT_EQ(cdb.requests()[0].body, "report");
+        }
+        EXPECT_EQ(session.hasCdbKeys(), !c.cdbRefuses);
+        if (c.vpnRefuses)
+            continue;
+        // The keys of the other exchange stay the session's own: a login goes to its server.
+        QSignalSpy authorized(&session, &QelSession::authorized);
+        session.authorizeRequest("u", "p");
+        ASSERT_TRUE(spinUntil([&] { return authorized.size() == 2; }));
+        ASSERT_EQ(vpn.requests().size(), 1);
+        EXPECT_EQ(vpn.requests()[0].body, "u p  ");
+    }
+}
+
 TEST(QelSession, NoCdbServerMeansNothingSent)
 {
     QelDataLocal::instance()->updateCdbList(QelCdbServerList());
