@@ -7,6 +7,7 @@
 #include "commandmanager.h"
 #include "controler.h"
 #include "qel_common.h"
+#include "quitonsignal.h"
 #include "singlerunapplication.h"
 
 int main(int argc, char **argv)
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     // the program name is passed, so Qt takes none of the user's arguments.
     int appArgc = 1;
     QCoreApplication app(appArgc, argv);
+    QuitOnSignal::install(&app);
 
     QStringList args;
     for (int i = 1; i < argc; ++i)

@@ -8,7 +8,9 @@
 // Keeps a second copy of the client from running. The lock is an 8-byte shared-memory
 // segment that this process creates and keeps attached; a system semaphore guards every
 // step on it across processes. The graphical edition derives the same names, so either
-// edition refuses to start while the other runs.
+// edition refuses to start while the other runs. The kernel detaches a process from the
+// segment when it ends, however it ends: a segment that no process has attached was left
+// by a holder that is gone, and never refuses a start.
 class SingleRunApplication
 {
 public:
@@ -26,6 +28,10 @@ public:
 
 private:
     Q_DISABLE_COPY(SingleRunApplication)
+
+    // Removes the segment when no process has it attached (and, without the semaphore,
+    // its maker is gone too).
+    void removeAbandonedSegment(bool a_guarded);
 
     const QString m_key;
     const QString m_memLockKey;

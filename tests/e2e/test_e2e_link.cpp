@@ -6,9 +6,16 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/types.h>
+
 #include "e2e_run.h"
+#include "e2e_session.h"
 #include "e2e_standin.h"
 #include "qeljsoncmdcontroller.h"
 #include "recording_cmds.h"
@@ -34,6 +41,46 @@ TEST(E2eLock, SecondInstanceIsRefusedOnStderrWithStatusZero)
     EXPECT_EQ(after.exitCode, 0);
     EXPECT_EQ(after.outLines(), QStringList{"Version: 7.7-66"});
     EXPECT_TRUE(after.err.isEmpty()) << after.err.toStdString();
+}
+
+// A --stats run ended with SIGTERM or SIGHUP ends as its own quit does and gives the lock
+// up: nothing of it is left in the temporary folder, and later starts are not refused,
+// each with a temporary folder of its own too (where a key file made anew could land on
+// the inode of one left behind).
+TEST(E2eLock, RunEndedBySignalGivesTheLockUp)
+{
+    E2E_REQUIRE_FREE_PORT();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        E2eStandin service;
+        ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"stats_interval_ms", 200}})));
+        E2eRun world;
+        E2eSession stats(world);
+        ASSERT_TRUE(stats.start({"--stats"}));
+        ASSERT_TRUE(stats.waitForOutput("\rdownload ")) << stats.output().toStdString();
+        const E2eResult refused = world.run({"--version"});
+        EXPECT_EQ(refused.exitCode, 0);
+        EXPECT_EQ(refused.errLines(), QStringList{"GUI or CLI is already running"});
+        const QStringList held = QDir(world.tmp()).entryList({"qipc_sharedmemory_*"}, QDir::Files);
+        EXPECT_EQ(held.size(), 1) << "the lock's key file";
+
+        ASSERT_EQ(kill(pid_t(stats.processId()), signal), 0);
+        const E2eResult ended = stats.finish();
+        EXPECT_EQ(ended.exitCode, 0) << "ended by its own quit, not by the signal";
+        EXPECT_TRUE(QDir(world.tmp()).entryList({"qipc_sharedmemory_*"}, QDir::Files).isEmpty())
+            << "the lock was given up";
+
+        const E2eResult again = world.run({"--version"});
+        EXPECT_EQ(again.outLines(), QStringList{"Version: 7.7-66"});
+        for (int start = 0; start < 3; ++start) {
+            QTemporaryDir fresh;
+            world.setEnv(QStringLiteral("TMPDIR"), fresh.path());
+            const E2eResult result = world.run({"--version"});
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.outLines(), QStringList{"Version: 7.7-66"}) << "start " << start;
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        }
+    }
 }
 
 TEST(E2eLink, RunWithoutTaskNeverContactsTheService)

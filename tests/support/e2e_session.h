@@ -37,6 +37,7 @@ public:
     // Waits, on the event loop, until the output so far contains a_text a_count times.
     bool waitForOutput(const QByteArray &a_text, int a_count = 1, int a_timeoutMs = 15000);
     QByteArray output();
+    qint64 processId() const { return m_process.processId(); }
     // Waits for the program's end (killed after a_timeoutMs) and returns all of it.
     E2eResult finish(int a_timeoutMs = 15000);
 

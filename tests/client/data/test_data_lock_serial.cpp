@@ -2,11 +2,15 @@
 // after its holder was killed.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QSignalSpy>
 
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "singlerunapplication.h"
 
@@ -93,6 +97,37 @@ TEST(DataLock, RecoversAfterTheHolderIsKilled)
     SingleRunApplication next(c_key);
     EXPECT_FALSE(next.isLocked()) << "the segment of a dead holder is cleared";
     EXPECT_TRUE(next.lock());
+}
+
+// A holder killed with SIGKILL leaves its segment behind. Its key file may then be removed
+// (a cleaner of the temporary folder) and made anew on the same inode, after this process
+// looked for it: the segment is found only when the lock is taken, and still never
+// refuses, now or later.
+TEST(DataLock, SegmentOfAKilledHolderNeverRefuses)
+{
+    Holder holder;
+    holder.start();
+    ASSERT_EQ(holder.answer(), QStringLiteral("locked"));
+    ASSERT_TRUE(holder.kill());
+    const QString keyFile =
+        QSharedMemory(SingleRunApplication::generateKeyHash(c_key, QStringLiteral("sharedmemKey"))).nativeKey();
+    const QString kept = keyFile + QStringLiteral(".kept");
+    QFile::remove(kept);
+    ASSERT_TRUE(QFile::rename(keyFile, kept)) << "the killed holder left its key file";
+
+    for (int start = 0; start < 3; ++start) {
+        SingleRunApplication next(c_key);
+        if (start == 0) {
+            ASSERT_EQ(link(QFile::encodeName(kept).constData(), QFile::encodeName(keyFile).constData()), 0);
+        }
+        EXPECT_FALSE(next.isLocked()) << "start " << start;
+        EXPECT_TRUE(next.lock()) << "start " << start;
+    }
+    QFile::remove(kept);
+    Holder after;
+    after.start();
+    EXPECT_EQ(after.answer(), QStringLiteral("locked"));
+    EXPECT_TRUE(after.finish());
 }
 
 TEST(DataLock, OfProcessesStartingTogetherExactlyOneGetsIt)
