@@ -75,8 +75,9 @@ void SingleRunApplication::removeAbandonedSegment(bool a_guarded)
     // Unguarded, a segment may be between its creation and its maker's attach.
     if (!a_guarded && processLives(info.shm_cpid))
         return;
-    if (shmctl(id, IPC_RMID, nullptr) == 0)
-        qInfo() << "Removed the single-instance lock of a process that is gone";
+    // Silently: no log is open yet when the program takes the lock, and standard error
+    // is the user's.
+    shmctl(id, IPC_RMID, nullptr);
 }
 
 SingleRunApplication::~SingleRunApplication() { release(); }

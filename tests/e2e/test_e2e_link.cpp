@@ -44,13 +44,14 @@ TEST(E2eLock, SecondInstanceIsRefusedOnStderrWithStatusZero)
 }
 
 // A --stats run ended with SIGTERM or SIGHUP ends as its own quit does and gives the lock
-// up: nothing of it is left in the temporary folder, and later starts are not refused,
-// each with a temporary folder of its own too (where a key file made anew could land on
-// the inode of one left behind).
-TEST(E2eLock, RunEndedBySignalGivesTheLockUp)
+// up: nothing of it is left in the temporary folder. One killed with SIGKILL leaves its
+// segment, which refuses no start and shows nothing. Later starts are not refused, each
+// with a temporary folder of its own too (where a key file made anew could land on the
+// inode of one left behind).
+TEST(E2eLock, RunEndedBySignalLeavesNoLockThatRefuses)
 {
     E2E_REQUIRE_FREE_PORT();
-    for (int signal : {SIGTERM, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         E2eStandin service;
         ASSERT_TRUE(service.start(e2eTwoServers({{"tunnel", true}, {"stats_interval_ms", 200}})));
@@ -66,12 +67,17 @@ TEST(E2eLock, RunEndedBySignalGivesTheLockUp)
 
         ASSERT_EQ(kill(pid_t(stats.processId()), signal), 0);
         const E2eResult ended = stats.finish();
-        EXPECT_EQ(ended.exitCode, 0) << "ended by its own quit, not by the signal";
-        EXPECT_TRUE(QDir(world.tmp()).entryList({"qipc_sharedmemory_*"}, QDir::Files).isEmpty())
-            << "the lock was given up";
+        if (signal == SIGKILL) {
+            EXPECT_EQ(ended.exitCode, -1);
+        } else {
+            EXPECT_EQ(ended.exitCode, 0) << "ended by its own quit, not by the signal";
+            EXPECT_TRUE(QDir(world.tmp()).entryList({"qipc_sharedmemory_*"}, QDir::Files).isEmpty())
+                << "the lock was given up";
+        }
 
         const E2eResult again = world.run({"--version"});
         EXPECT_EQ(again.outLines(), QStringList{"Version: 7.7-66"});
+        EXPECT_TRUE(again.err.isEmpty()) << again.err.toStdString();
         for (int start = 0; start < 3; ++start) {
             QTemporaryDir fresh;
             world.setEnv(QStringLiteral("TMPDIR"), fresh.path());
