@@ -118,14 +118,14 @@ TEST(Ringct20, ChainForgeryWithoutTheSecretIsRejected)
     for (poly_ringct20 &zi : z)
         for (uint16_t &v : zi.coeffs)
             v = (uint16_t)(rand() % NEWHOPE_RINGCT20_2Q);
-    poly_ringct20 I, c0, v1, v2;
+    poly_ringct20 I, c0, v[2];
     for (uint16_t &v : I.coeffs)
         v = (uint16_t)(rand() % NEWHOPE_RINGCT20_Q);
     LRCT_Lift(Hhat.data(), p.H, &I, p.mpoly);
     LRCT_Lift(Ahat.data(), p.A, &L[w - 1], p.mpoly);
-    LRCT_MatrixMulPoly(&v1, Ahat.data(), &z[(w - 1) * M], M);
-    LRCT_MatrixMulPoly(&v2, Hhat.data(), &z[(w - 1) * M], M);
-    LRCT_Challenge(&c0, L.data(), w, Hhat.data(), M, kMsg, sizeof(kMsg), &v1, &v2);
+    LRCT_MatrixMulPoly(&v[0], Ahat.data(), &z[(w - 1) * M], M);
+    LRCT_MatrixMulPoly(&v[1], Hhat.data(), &z[(w - 1) * M], M);
+    LRCT_Challenge(&c0, L.data(), w, Hhat.data(), M, kMsg, sizeof(kMsg), v, 2);
     EXPECT_EQ(LRCT_SigVer(&c0, z.data(), p.A, p.H, p.mpoly, &I, L.data(), w, kMsg, sizeof(kMsg)), 0);
 
     // The verifier itself accepts an honest chain over the same ring.
