@@ -4,6 +4,7 @@
  * Signing is the key's enc_na, verification its dec_na, verification against a given list
  * of ring keys its dec_na_ext; the signature handed in is a ringct20_signature_t.
  */
+#include <stdbool.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,13 +116,23 @@ size_t qel_enc_sig_ringct20_get_sign(qel_enc_key *key, const void *msg, size_t m
     return ringct20_crypto_sign(signature, msg, msg_size, key->priv_key_data) ? 0 : signature_size;
 }
 
+/*
+ * The verifying entries read the caller's buffer as a signature structure, whose body is
+ * a pointer: a buffer of any other size is not one, and nothing in it is followed.
+ */
+static bool s_signature_size_ok(size_t signature_size)
+{
+    if (signature_size == sizeof(ringct20_signature_t))
+        return true;
+    log_it(QEL_LOG_ERROR, "bad signature size");
+    return false;
+}
+
 size_t qel_enc_sig_ringct20_verify_sign(qel_enc_key *key, const void *msg, size_t msg_size, void *signature,
                                         size_t signature_size)
 {
-    if (signature_size < sizeof(ringct20_signature_t)) {
-        log_it(QEL_LOG_ERROR, "bad signature size");
+    if (!s_signature_size_ok(signature_size))
         return 1;
-    }
     if (!key || !key->pub_key_data || !signature)
         return (size_t)-1;
     return (size_t)(ptrdiff_t)ringct20_crypto_sign_open(msg, msg_size, signature, key->pub_key_data);
@@ -132,10 +143,8 @@ size_t qel_enc_sig_ringct20_verify_sign_with_pbk_list(qel_enc_key *key, const vo
                                                       size_t count)
 {
     (void)key;
-    if (signature_size < sizeof(ringct20_signature_t)) {
-        log_it(QEL_LOG_ERROR, "bad signature size");
+    if (!s_signature_size_ok(signature_size))
         return 1;
-    }
     if (!signature)
         return (size_t)-1;
     return (size_t)(ptrdiff_t)ringct20_crypto_sign_open_with_pbkList(msg, msg_size, signature, list, count);

@@ -269,7 +269,10 @@ size_t qel_enc_sig_ringct20_get_sign_with_pb_list(qel_enc_key *key, const void *
                                                   size_t signature_size);
 size_t qel_enc_sig_ringct20_get_sign(qel_enc_key *key, const void *msg, size_t msg_size, void *signature,
                                      size_t signature_size);
-/* 0 valid, 1 invalid, (size_t)-1 malformed. */
+/*
+ * 0 valid, 1 invalid, (size_t)-1 malformed. A signature size other than the structure's
+ * (qel_enc_ringct20_calc_signature_size) logs "bad signature size" and gives 1.
+ */
 size_t qel_enc_sig_ringct20_verify_sign(qel_enc_key *key, const void *msg, size_t msg_size, void *signature,
                                         size_t signature_size);
 size_t qel_enc_sig_ringct20_verify_sign_with_pbk_list(qel_enc_key *key, const void *msg, size_t msg_size,

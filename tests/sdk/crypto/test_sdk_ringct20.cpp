@@ -292,6 +292,24 @@ TEST(Ringct20, SerialisedFormsRoundTripAndReadersRefuseBadFrames)
     free(sig);
 }
 
+// The decode entries read the caller's buffer as a signature structure, which holds a
+// pointer: a buffer of any other size is refused before anything in it is followed.
+TEST(Ringct20, DecodeEntriesRefuseABufferOfAnotherSize)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_RINGCT20, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    const size_t size = qel_enc_ringct20_calc_signature_size();
+    for (size_t bad : {size - 1, size + 1, size + 8, (size_t)96}) {
+        SCOPED_TRACE("size " + std::to_string(bad));
+        Bytes buf(bad, 0x41); // a pointer made of the bytes, were they read as one
+        SdkLogCapture log;
+        EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), buf.data(), bad), 1u);
+        EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), buf.data(), bad, nullptr, 0), 1u);
+        EXPECT_EQ(log.count("bad signature size"), 2u);
+    }
+    qel_enc_key_delete(key);
+}
+
 // Through the key object: generated keys are MINSEC; enc_na signs with the key's list,
 // dec_na verifies with the key's public key and dec_na_ext against a given ring.
 TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
