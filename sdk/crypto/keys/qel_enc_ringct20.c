@@ -52,11 +52,21 @@ void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf
     qel_sig_key_take(key, prk, sizeof(*prk), pbk, sizeof(*pbk));
 }
 
+void qel_enc_ringct20_free_private_key(void *private_key)
+{
+    ringct20_private_key_delete(private_key);
+    free(private_key);
+}
+
+void qel_enc_ringct20_free_public_key(void *public_key)
+{
+    ringct20_public_key_delete(public_key);
+    free(public_key);
+}
+
 static void s_release_pair(void *priv, void *pub)
 {
-    ringct20_private_and_public_keys_delete(priv, pub);
-    free(priv);
-    free(pub);
+    qel_sig_release_pair(priv, pub, qel_enc_ringct20_free_private_key, qel_enc_ringct20_free_public_key);
 }
 
 void qel_enc_sig_ringct20_key_delete(qel_enc_key *key)
@@ -169,8 +179,9 @@ static uint8_t *s_write(size_t *out_size, const uint32_t *head, size_t head_coun
     return out;
 }
 
-uint8_t *qel_enc_ringct20_write_public_key(const ringct20_public_key_t *pbk, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_public_key(const void *public_key, size_t *out_size)
 {
+    const ringct20_public_key_t *pbk = public_key;
     if (!pbk || !pbk->data || (uint32_t)pbk->kind >= RINGCT20_SETS) {
         if (out_size)
             *out_size = 0;
@@ -180,8 +191,9 @@ uint8_t *qel_enc_ringct20_write_public_key(const ringct20_public_key_t *pbk, siz
     return s_write(out_size, head, 1, pbk->data, NEWHOPE_RINGCT20_POLYBYTES);
 }
 
-uint8_t *qel_enc_ringct20_write_private_key(const ringct20_private_key_t *prk, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_private_key(const void *private_key, size_t *out_size)
 {
+    const ringct20_private_key_t *prk = private_key;
     uint32_t size = prk ? ringct20_private_size((uint32_t)prk->kind) : 0;
     if (!prk || !prk->data || !size) {
         if (out_size)
@@ -192,8 +204,9 @@ uint8_t *qel_enc_ringct20_write_private_key(const ringct20_private_key_t *prk, s
     return s_write(out_size, head, 1, prk->data, size);
 }
 
-uint8_t *qel_enc_ringct20_write_signature(const ringct20_signature_t *sig, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_signature(const void *signature, size_t *out_size)
 {
+    const ringct20_signature_t *sig = signature;
     if (!sig || !sig->sig_data || sig->sig_len != ringct20_body_size((uint32_t)sig->kind)) {
         if (out_size)
             *out_size = 0;
@@ -212,7 +225,7 @@ static int64_t s_read_head(const uint8_t *buf, size_t size, size_t min)
     return kind < RINGCT20_SETS ? (int64_t)kind : -1;
 }
 
-ringct20_public_key_t *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 8);
     if (kind < 0 || size != 8 + NEWHOPE_RINGCT20_POLYBYTES)
@@ -226,7 +239,7 @@ ringct20_public_key_t *qel_enc_ringct20_read_public_key(const uint8_t *buf, size
     return pbk;
 }
 
-ringct20_private_key_t *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 8);
     if (kind < 0 || size != 8 + (size_t)ringct20_private_size((uint32_t)kind))
@@ -240,7 +253,7 @@ ringct20_private_key_t *qel_enc_ringct20_read_private_key(const uint8_t *buf, si
     return prk;
 }
 
-ringct20_signature_t *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 16);
     if (kind < 0)
@@ -258,3 +271,20 @@ ringct20_signature_t *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t
     sig->unused = qel_sig_get_u32(buf + 12);
     return sig;
 }
+
+uint64_t qel_enc_ringct20_ser_public_key_size(const void *public_key)
+{
+    const ringct20_public_key_t *pbk = public_key;
+    return pbk && (uint32_t)pbk->kind < RINGCT20_SETS ? 8 + NEWHOPE_RINGCT20_POLYBYTES : 0;
+}
+
+uint64_t qel_enc_ringct20_ser_private_key_size(const void *private_key)
+{
+    const ringct20_private_key_t *prk = private_key;
+    uint32_t size = prk ? ringct20_private_size((uint32_t)prk->kind) : 0;
+    return size ? 8 + (uint64_t)size : 0;
+}
+
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_signature_size, ringct20_signature_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_public_key_size, ringct20_public_key_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_private_key_size, ringct20_private_key_t)

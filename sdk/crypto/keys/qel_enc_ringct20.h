@@ -117,8 +117,8 @@ void ringct20_pack_pbk(ringct20_public_key_t *pbk, const poly_ringct20 *pk);
 int ringct20_unpack_pbk(const ringct20_public_key_t *pbk, poly_ringct20 *pk);
 int ringct20_pack_sig(ringct20_signature_t *sig, const ringct20_param_t *p, const poly_ringct20 *c0,
                       const poly_ringct20 *I, const poly_ringct20 *L, const poly_ringct20 *z);
-int ringct20_unpack_sig(const ringct20_signature_t *sig, const ringct20_param_t *p, poly_ringct20 *c0,
-                        poly_ringct20 *I, poly_ringct20 *L, poly_ringct20 *z);
+int ringct20_unpack_sig(const ringct20_signature_t *sig, const ringct20_param_t *p, poly_ringct20 *c0, poly_ringct20 *I,
+                        poly_ringct20 *L, poly_ringct20 *z);
 
 /*
  * The algebra. Vectors are arrays of polynomials in coefficient form; every product is a
@@ -182,8 +182,8 @@ int LRCT_Spend(poly_ringct20 *c0, poly_ringct20 *z, poly_ringct20 *I, poly_ringc
  * bits, nlifted lifted key-image polynomials in 15 bits, the message), then count values
  * in 15 bits, squeezed to 896 bytes and read as a polynomial mod q.
  */
-void LRCT_Challenge(poly_ringct20 *c, const poly_ringct20 *L, size_t nkeys, const poly_ringct20 *lifted,
-                    size_t nlifted, const unsigned char *msg, size_t msg_len, const poly_ringct20 *v, size_t count);
+void LRCT_Challenge(poly_ringct20 *c, const poly_ringct20 *L, size_t nkeys, const poly_ringct20 *lifted, size_t nlifted,
+                    const unsigned char *msg, size_t msg_len, const poly_ringct20 *v, size_t count);
 /*
  * Signs msg for ring L (w keys) as the owner of L[pi] = A·S mod q, with the mask u (M
  * polynomials uniform mod 2q): gives c0, the key image I = H·S mod q and the w × M
@@ -280,13 +280,28 @@ size_t qel_enc_sig_ringct20_verify_sign_with_pbk_list(qel_enc_key *key, const vo
                                                       size_t count);
 size_t qel_enc_ringct20_calc_signature_size(void);
 
-/* Serialised forms: u32 total, u32 set, then the data (signature: u32 body size, u32 0, body). */
-uint8_t *qel_enc_ringct20_write_public_key(const ringct20_public_key_t *pbk, size_t *out_size);
-uint8_t *qel_enc_ringct20_write_private_key(const ringct20_private_key_t *prk, size_t *out_size);
-uint8_t *qel_enc_ringct20_write_signature(const ringct20_signature_t *sig, size_t *out_size);
-ringct20_public_key_t *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size);
-ringct20_private_key_t *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size);
-ringct20_signature_t *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size);
+/*
+ * Serialised forms: u32 total, u32 set, then the data (signature: u32 body size, u32 0,
+ * body). Writers take the structure and give a new buffer (the caller frees it) and its
+ * length through out_size, or NULL. Readers give a new structure holding a copy of the
+ * data, or NULL; qel_enc_ringct20_free_private_key / _public_key release a key structure
+ * and its data, ringct20_signature_delete a signature's body (the structure stays the
+ * caller's). These are the key type's part and signature operations in the registry.
+ */
+uint8_t *qel_enc_ringct20_write_public_key(const void *public_key, size_t *out_size);
+uint8_t *qel_enc_ringct20_write_private_key(const void *private_key, size_t *out_size);
+uint8_t *qel_enc_ringct20_write_signature(const void *signature, size_t *out_size);
+void *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size);
+void *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size);
+void *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size);
+void qel_enc_ringct20_free_private_key(void *private_key);
+void qel_enc_ringct20_free_public_key(void *public_key);
+/* Serialised sizes of a key structure (0 for NULL or an unknown set) and in-memory sizes. */
+uint64_t qel_enc_ringct20_ser_public_key_size(const void *public_key);
+uint64_t qel_enc_ringct20_ser_private_key_size(const void *private_key);
+uint64_t qel_enc_ringct20_deser_signature_size(const void *unused);
+uint64_t qel_enc_ringct20_deser_public_key_size(const void *unused);
+uint64_t qel_enc_ringct20_deser_private_key_size(const void *unused);
 
 #ifdef __cplusplus
 }

@@ -350,7 +350,8 @@ TEST(Ringct20Lrct, ShiftsAndConstantProductsOfMatrices)
 struct Owner {
     Vec S;
     poly_ringct20 pk;
-    Owner(const ringct20_param_t &p, std::mt19937 &rng) : S(randomVec(rng, p.mpoly, 2))
+    Owner(const ringct20_param_t &p, std::mt19937 &rng)
+        : S(randomVec(rng, p.mpoly, 2))
     {
         LRCT_KeyGen(&pk, p.A, S.data(), p.mpoly);
     }
@@ -420,8 +421,14 @@ struct Mimo {
     Vec S, L, u, z, I;
     poly_ringct20 c1{};
     Mimo(const ringct20_param_t &par, size_t inputs, size_t pos, std::mt19937 &rng)
-        : p(par), n(inputs), w(par.wLen), pi(pos), S(randomVec(rng, inputs * par.mpoly, 2)), L(inputs * par.wLen),
-          z(inputs * par.wLen * par.M), I(inputs)
+        : p(par),
+          n(inputs),
+          w(par.wLen),
+          pi(pos),
+          S(randomVec(rng, inputs * par.mpoly, 2)),
+          L(inputs * par.wLen),
+          z(inputs * par.wLen * par.M),
+          I(inputs)
     {
         for (size_t j = 0; j < n; j++)
             for (size_t i = 0; i < w; i++) {
@@ -441,7 +448,8 @@ struct Mimo {
     }
 };
 
-class Ringct20Mimo : public testing::Test {
+class Ringct20Mimo : public testing::Test
+{
 protected:
     Params par{MINSEC};
     const ringct20_param_t &p = par.p;
@@ -484,13 +492,13 @@ TEST_F(Ringct20Mimo, OneInputIsTheSingleInputSignature)
     Mimo sig(p, 1, 0, rng);
     ASSERT_EQ(sig.sign(rng), 0);
     EXPECT_EQ(sig.verify(), 1);
-    EXPECT_EQ(LRCT_SigVer(&sig.c1, sig.z.data(), p.A, p.A, p.mpoly, sig.I.data(), sig.L.data(), sig.w, kMsg,
-                          sizeof(kMsg)),
-              1);
+    EXPECT_EQ(
+        LRCT_SigVer(&sig.c1, sig.z.data(), p.A, p.A, p.mpoly, sig.I.data(), sig.L.data(), sig.w, kMsg, sizeof(kMsg)),
+        1);
     // And the other way round.
     Vec u = randomVec(rng, p.M, k2Q);
-    ASSERT_EQ(LRCT_SigGen(&sig.c1, sig.z.data(), p.A, p.A, sig.S.data(), u.data(), p.mpoly, sig.I.data(),
-                          sig.L.data(), sig.w, sig.pi, kMsg, sizeof(kMsg)),
+    ASSERT_EQ(LRCT_SigGen(&sig.c1, sig.z.data(), p.A, p.A, sig.S.data(), u.data(), p.mpoly, sig.I.data(), sig.L.data(),
+                          sig.w, sig.pi, kMsg, sizeof(kMsg)),
               0);
     EXPECT_EQ(sig.verify(), 1);
     EXPECT_EQ(MIMO_LRCT_SigGen(&sig.c1, sig.z.data(), p.A, sig.S.data(), u.data(), p.mpoly, sig.I.data(), 1,

@@ -217,8 +217,8 @@ int ringct20_pack_sig(ringct20_signature_t *sig, const ringct20_param_t *p, cons
     return 0;
 }
 
-int ringct20_unpack_sig(const ringct20_signature_t *sig, const ringct20_param_t *p, poly_ringct20 *c0,
-                        poly_ringct20 *I, poly_ringct20 *L, poly_ringct20 *z)
+int ringct20_unpack_sig(const ringct20_signature_t *sig, const ringct20_param_t *p, poly_ringct20 *c0, poly_ringct20 *I,
+                        poly_ringct20 *L, poly_ringct20 *z)
 {
     if (!sig || !sig->sig_data || sig->sig_len < p->RINGCT20_SIG_SIZE ||
         qel_sig_get_u32(sig->sig_data) != (uint32_t)p->kind || qel_sig_get_u32(sig->sig_data + 4) != p->wLen)

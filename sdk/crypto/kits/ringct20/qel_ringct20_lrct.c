@@ -250,8 +250,8 @@ static void s_challenge(poly_ringct20 *c, const qel_keccak_sponge *prefix, const
     poly_serial(c);
 }
 
-void LRCT_Challenge(poly_ringct20 *c, const poly_ringct20 *L, size_t nkeys, const poly_ringct20 *lifted,
-                    size_t nlifted, const unsigned char *msg, size_t msg_len, const poly_ringct20 *v, size_t count)
+void LRCT_Challenge(poly_ringct20 *c, const poly_ringct20 *L, size_t nkeys, const poly_ringct20 *lifted, size_t nlifted,
+                    const unsigned char *msg, size_t msg_len, const poly_ringct20 *v, size_t count)
 {
     qel_keccak_sponge s;
     s_prefix(&s, L, nkeys, lifted, nlifted, msg, msg_len);
