@@ -249,9 +249,23 @@ static const qel_enc_key_callbacks s_callbacks[TYPES_COUNT] = {
             .enc_na = qel_enc_sig_ringct20_get_sign_with_pb_list,
             .dec_na = qel_enc_sig_ringct20_verify_sign,
             .dec_na_ext = qel_enc_sig_ringct20_verify_sign_with_pbk_list,
+            .ser_sign = qel_enc_ringct20_write_signature,
+            .ser_priv_key = qel_enc_ringct20_write_private_key,
+            .ser_pub_key = qel_enc_ringct20_write_public_key,
+            .ser_pub_key_size = qel_enc_ringct20_ser_public_key_size,
+            .ser_priv_key_size = qel_enc_ringct20_ser_private_key_size,
+            .deser_sign = qel_enc_ringct20_read_signature,
+            .deser_priv_key = qel_enc_ringct20_read_private_key,
+            .deser_pub_key = qel_enc_ringct20_read_public_key,
+            .deser_sign_size = qel_enc_ringct20_deser_signature_size,
+            .deser_pub_key_size = qel_enc_ringct20_deser_public_key_size,
+            .deser_priv_key_size = qel_enc_ringct20_deser_private_key_size,
             .new_callback = qel_enc_sig_ringct20_key_new,
             .new_generate = qel_enc_sig_ringct20_key_new_generate,
             .delete_callback = qel_enc_sig_ringct20_key_delete,
+            .del_sign = ringct20_signature_delete,
+            .del_pub_key = qel_enc_ringct20_free_public_key,
+            .del_priv_key = qel_enc_ringct20_free_private_key,
         },
     [QEL_ENC_KEY_TYPE_KEM_KYBER512] =
         {
@@ -354,19 +368,17 @@ static const struct {
     {QEL_ENC_KEY_TYPE_IAES, QEL_IAES_KEY_SIZE, 0, QEL_IAES_IV_SIZE},
 };
 
-/* Types whose parts and signatures go through registry serialisers; all others are raw bytes. */
-static const qel_enc_key_type s_reg_sign[] = {19, 20, 21, 24, 25, 26, 100};
-static const qel_enc_key_type s_reg_priv[] = {19, 20, 21, 24, 25};
-static const qel_enc_key_type s_reg_pub[] = {19, 20, 21, 24, 25, 26};
-static const qel_enc_key_type s_reg_sign_delete[] = {19, 20, 21, 24, 25, 26, 27};
-static const qel_enc_key_type s_reg_sign_size[] = {18, 19, 20, 21, 24, 25, 26, 27, 100};
-
 /*
- * Types whose key parts are in-memory structures (with pointers) and have no serialised
- * form in the registry: copying their bytes would write out heap addresses, and parsing
- * outside bytes into them would hand the type's operations pointers taken from the input.
+ * Types whose parts and signatures go through registry serialisers; all others are raw bytes.
+ * SIG_RINGCT20 (22) keeps its parts and signatures as structures that hold pointers, so it
+ * goes through its own forms too: a raw copy would write out heap addresses, and parsing
+ * outside bytes as one would hand its operations pointers taken from the input.
  */
-static const qel_enc_key_type s_struct_parts[] = {22};
+static const qel_enc_key_type s_reg_sign[] = {19, 20, 21, 22, 24, 25, 26, 100};
+static const qel_enc_key_type s_reg_priv[] = {19, 20, 21, 22, 24, 25};
+static const qel_enc_key_type s_reg_pub[] = {19, 20, 21, 22, 24, 25, 26};
+static const qel_enc_key_type s_reg_sign_delete[] = {19, 20, 21, 22, 24, 25, 26, 27};
+static const qel_enc_key_type s_reg_sign_size[] = {18, 19, 20, 21, 22, 24, 25, 26, 27, 100};
 
 #define IN_SET(type, set) s_in_set((type), (set), sizeof(set) / sizeof((set)[0]))
 
@@ -588,14 +600,6 @@ static bool s_part_via_registry(qel_enc_key_type type, bool priv)
     return priv ? IN_SET(type, s_reg_priv) : IN_SET(type, s_reg_pub);
 }
 
-static bool s_part_copyable(qel_enc_key_type type, const char *what)
-{
-    if (!IN_SET(type, s_struct_parts))
-        return true;
-    log_it(QEL_LOG_ERROR, "No serialised form for %s key of %s enc key", what, qel_enc_get_type_name(type));
-    return false;
-}
-
 static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out_size)
 {
     if (!ckey || !s_type_valid(ckey->type)) {
@@ -608,8 +612,6 @@ static uint8_t *s_serialize_part(const qel_enc_key *ckey, bool priv, size_t *out
         log_it_sanity_error();
         return NULL;
     }
-    if (!s_part_copyable(key->type, p.what))
-        return NULL;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_serialize_t op = priv ? row->ser_priv_key : row->ser_pub_key;
@@ -644,8 +646,6 @@ static int s_deserialize_part(qel_enc_key *key, bool priv, const void *buf, size
     }
     part_ref p = s_part(key, priv);
     const char *name = qel_enc_get_type_name(key->type);
-    if (!s_part_copyable(key->type, p.what))
-        return -2;
     if (s_part_via_registry(key->type, priv)) {
         const qel_enc_key_callbacks *row = &s_callbacks[key->type];
         qel_enc_deserialize_t parse = priv ? row->deser_priv_key : row->deser_pub_key;

@@ -7,8 +7,9 @@
  * key parts and as a raw signature checked against a fixed key, and a parsed Falcon
  * private key signs.
  * The ring signature's readers get the bytes too, and a parsed ring signature is opened
- * against a fixed key and against its own ring; a parsed SIG_SHIPOVNIK key checks the bytes
- * as a signature. BLISS-B also gets the bytes as key parts. A parsed PICNIC key, whatever
+ * against a fixed key and against its own ring; a parsed ring key checks the signature
+ * after it through its decode entry. A parsed SIG_SHIPOVNIK key checks the bytes as a
+ * signature. BLISS-B also gets the bytes as key parts. A parsed PICNIC key, whatever
  * its part and inheritor lengths, checks the bytes after its serialised form as a signature
  * and signs.
  */
@@ -23,8 +24,8 @@
 #include "qel_falcon.h"
 
 static const qel_enc_key_type s_sign_types[] = {QEL_ENC_KEY_TYPE_SIG_DILITHIUM, QEL_ENC_KEY_TYPE_SIG_SPHINCSPLUS,
-                                                QEL_ENC_KEY_TYPE_SIG_FALCON, QEL_ENC_KEY_TYPE_SIG_TESLA,
-                                                QEL_ENC_KEY_TYPE_SIG_BLISS};
+                                                QEL_ENC_KEY_TYPE_SIG_FALCON,    QEL_ENC_KEY_TYPE_SIG_TESLA,
+                                                QEL_ENC_KEY_TYPE_SIG_BLISS,     QEL_ENC_KEY_TYPE_SIG_RINGCT20};
 
 /* Parses the bytes as a signature of each type; checks it with key when the types agree. */
 static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
@@ -37,8 +38,13 @@ static void s_signatures(const uint8_t *data, size_t size, qel_enc_key *key)
             continue;
         size_t ser_size = 0;
         free(qel_enc_key_serialize_sign(s_sign_types[i], sign, &ser_size));
-        if (key && key->type == s_sign_types[i] && key->pub_key_data && key->sign_verify)
-            key->sign_verify(key, msg, sizeof(msg), sign, sign_size);
+        if (key && key->type == s_sign_types[i] && key->pub_key_data) {
+            /* The ring signature verifies through its decode entry. */
+            if (key->sign_verify)
+                key->sign_verify(key, msg, sizeof(msg), sign, sign_size);
+            else if (key->dec_na)
+                key->dec_na(key, msg, sizeof(msg), sign, sign_size);
+        }
         qel_enc_key_signature_delete(s_sign_types[i], sign);
     }
 }
@@ -82,9 +88,8 @@ static void s_ring_forms(const uint8_t *data, size_t size)
         ringct20_crypto_sign_open_with_pbkList((const unsigned char *)"m", 1, sig, NULL, 0);
         ringct20_signature_delete(sig);
     }
-    ringct20_private_and_public_keys_delete(priv, pub);
-    free(priv);
-    free(pub);
+    qel_enc_ringct20_free_private_key(priv);
+    qel_enc_ringct20_free_public_key(pub);
     free(sig);
 }
 

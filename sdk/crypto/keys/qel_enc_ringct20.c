@@ -4,6 +4,7 @@
  * Signing is the key's enc_na, verification its dec_na, verification against a given list
  * of ring keys its dec_na_ext; the signature handed in is a ringct20_signature_t.
  */
+#include <stdbool.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -51,11 +52,21 @@ void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf
     qel_sig_key_take(key, prk, sizeof(*prk), pbk, sizeof(*pbk));
 }
 
+void qel_enc_ringct20_free_private_key(void *private_key)
+{
+    ringct20_private_key_delete(private_key);
+    free(private_key);
+}
+
+void qel_enc_ringct20_free_public_key(void *public_key)
+{
+    ringct20_public_key_delete(public_key);
+    free(public_key);
+}
+
 static void s_release_pair(void *priv, void *pub)
 {
-    ringct20_private_and_public_keys_delete(priv, pub);
-    free(priv);
-    free(pub);
+    qel_sig_release_pair(priv, pub, qel_enc_ringct20_free_private_key, qel_enc_ringct20_free_public_key);
 }
 
 void qel_enc_sig_ringct20_key_delete(qel_enc_key *key)
@@ -115,13 +126,23 @@ size_t qel_enc_sig_ringct20_get_sign(qel_enc_key *key, const void *msg, size_t m
     return ringct20_crypto_sign(signature, msg, msg_size, key->priv_key_data) ? 0 : signature_size;
 }
 
+/*
+ * The verifying entries read the caller's buffer as a signature structure, whose body is
+ * a pointer: a buffer of any other size is not one, and nothing in it is followed.
+ */
+static bool s_signature_size_ok(size_t signature_size)
+{
+    if (signature_size == sizeof(ringct20_signature_t))
+        return true;
+    log_it(QEL_LOG_ERROR, "bad signature size");
+    return false;
+}
+
 size_t qel_enc_sig_ringct20_verify_sign(qel_enc_key *key, const void *msg, size_t msg_size, void *signature,
                                         size_t signature_size)
 {
-    if (signature_size < sizeof(ringct20_signature_t)) {
-        log_it(QEL_LOG_ERROR, "bad signature size");
+    if (!s_signature_size_ok(signature_size))
         return 1;
-    }
     if (!key || !key->pub_key_data || !signature)
         return (size_t)-1;
     return (size_t)(ptrdiff_t)ringct20_crypto_sign_open(msg, msg_size, signature, key->pub_key_data);
@@ -132,10 +153,8 @@ size_t qel_enc_sig_ringct20_verify_sign_with_pbk_list(qel_enc_key *key, const vo
                                                       size_t count)
 {
     (void)key;
-    if (signature_size < sizeof(ringct20_signature_t)) {
-        log_it(QEL_LOG_ERROR, "bad signature size");
+    if (!s_signature_size_ok(signature_size))
         return 1;
-    }
     if (!signature)
         return (size_t)-1;
     return (size_t)(ptrdiff_t)ringct20_crypto_sign_open_with_pbkList(msg, msg_size, signature, list, count);
@@ -160,8 +179,9 @@ static uint8_t *s_write(size_t *out_size, const uint32_t *head, size_t head_coun
     return out;
 }
 
-uint8_t *qel_enc_ringct20_write_public_key(const ringct20_public_key_t *pbk, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_public_key(const void *public_key, size_t *out_size)
 {
+    const ringct20_public_key_t *pbk = public_key;
     if (!pbk || !pbk->data || (uint32_t)pbk->kind >= RINGCT20_SETS) {
         if (out_size)
             *out_size = 0;
@@ -171,8 +191,9 @@ uint8_t *qel_enc_ringct20_write_public_key(const ringct20_public_key_t *pbk, siz
     return s_write(out_size, head, 1, pbk->data, NEWHOPE_RINGCT20_POLYBYTES);
 }
 
-uint8_t *qel_enc_ringct20_write_private_key(const ringct20_private_key_t *prk, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_private_key(const void *private_key, size_t *out_size)
 {
+    const ringct20_private_key_t *prk = private_key;
     uint32_t size = prk ? ringct20_private_size((uint32_t)prk->kind) : 0;
     if (!prk || !prk->data || !size) {
         if (out_size)
@@ -183,8 +204,9 @@ uint8_t *qel_enc_ringct20_write_private_key(const ringct20_private_key_t *prk, s
     return s_write(out_size, head, 1, prk->data, size);
 }
 
-uint8_t *qel_enc_ringct20_write_signature(const ringct20_signature_t *sig, size_t *out_size)
+uint8_t *qel_enc_ringct20_write_signature(const void *signature, size_t *out_size)
 {
+    const ringct20_signature_t *sig = signature;
     if (!sig || !sig->sig_data || sig->sig_len != ringct20_body_size((uint32_t)sig->kind)) {
         if (out_size)
             *out_size = 0;
@@ -203,7 +225,7 @@ static int64_t s_read_head(const uint8_t *buf, size_t size, size_t min)
     return kind < RINGCT20_SETS ? (int64_t)kind : -1;
 }
 
-ringct20_public_key_t *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_public_key(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 8);
     if (kind < 0 || size != 8 + NEWHOPE_RINGCT20_POLYBYTES)
@@ -217,7 +239,7 @@ ringct20_public_key_t *qel_enc_ringct20_read_public_key(const uint8_t *buf, size
     return pbk;
 }
 
-ringct20_private_key_t *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_private_key(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 8);
     if (kind < 0 || size != 8 + (size_t)ringct20_private_size((uint32_t)kind))
@@ -231,7 +253,7 @@ ringct20_private_key_t *qel_enc_ringct20_read_private_key(const uint8_t *buf, si
     return prk;
 }
 
-ringct20_signature_t *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size)
+void *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t size)
 {
     int64_t kind = s_read_head(buf, size, 16);
     if (kind < 0)
@@ -249,3 +271,20 @@ ringct20_signature_t *qel_enc_ringct20_read_signature(const uint8_t *buf, size_t
     sig->unused = qel_sig_get_u32(buf + 12);
     return sig;
 }
+
+uint64_t qel_enc_ringct20_ser_public_key_size(const void *public_key)
+{
+    const ringct20_public_key_t *pbk = public_key;
+    return pbk && (uint32_t)pbk->kind < RINGCT20_SETS ? 8 + NEWHOPE_RINGCT20_POLYBYTES : 0;
+}
+
+uint64_t qel_enc_ringct20_ser_private_key_size(const void *private_key)
+{
+    const ringct20_private_key_t *prk = private_key;
+    uint32_t size = prk ? ringct20_private_size((uint32_t)prk->kind) : 0;
+    return size ? 8 + (uint64_t)size : 0;
+}
+
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_signature_size, ringct20_signature_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_public_key_size, ringct20_public_key_t)
+QEL_SIG_DEFINE_STRUCT_SIZE(qel_enc_ringct20_deser_private_key_size, ringct20_private_key_t)

@@ -1,5 +1,6 @@
 // SIG_RINGCT20: ring signatures of the three sets, the chain forgery the old arithmetic
-// allowed, the key object's list handling and the readers of the serialised forms.
+// allowed, the key object's list handling and decode entries, the readers of the serialised
+// forms, and ring keys and signatures through the key object's serialisers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -118,14 +119,14 @@ TEST(Ringct20, ChainForgeryWithoutTheSecretIsRejected)
     for (poly_ringct20 &zi : z)
         for (uint16_t &v : zi.coeffs)
             v = (uint16_t)(rand() % NEWHOPE_RINGCT20_2Q);
-    poly_ringct20 I, c0, v1, v2;
+    poly_ringct20 I, c0, v[2];
     for (uint16_t &v : I.coeffs)
         v = (uint16_t)(rand() % NEWHOPE_RINGCT20_Q);
     LRCT_Lift(Hhat.data(), p.H, &I, p.mpoly);
     LRCT_Lift(Ahat.data(), p.A, &L[w - 1], p.mpoly);
-    LRCT_MatrixMulPoly(&v1, Ahat.data(), &z[(w - 1) * M], M);
-    LRCT_MatrixMulPoly(&v2, Hhat.data(), &z[(w - 1) * M], M);
-    LRCT_Challenge(&c0, L.data(), w, Hhat.data(), M, kMsg, sizeof(kMsg), &v1, &v2);
+    LRCT_MatrixMulPoly(&v[0], Ahat.data(), &z[(w - 1) * M], M);
+    LRCT_MatrixMulPoly(&v[1], Hhat.data(), &z[(w - 1) * M], M);
+    LRCT_Challenge(&c0, L.data(), w, Hhat.data(), M, kMsg, sizeof(kMsg), v, 2);
     EXPECT_EQ(LRCT_SigVer(&c0, z.data(), p.A, p.H, p.mpoly, &I, L.data(), w, kMsg, sizeof(kMsg)), 0);
 
     // The verifier itself accepts an honest chain over the same ring.
@@ -243,17 +244,15 @@ TEST(Ringct20, SerialisedFormsRoundTripAndReadersRefuseBadFrames)
     EXPECT_EQ(priv_size, 8u + 4480);
     EXPECT_EQ(sig_size, 16u + 21768);
 
-    ringct20_public_key_t *pub2 = qel_enc_ringct20_read_public_key(pub, pub_size);
-    ringct20_private_key_t *priv2 = qel_enc_ringct20_read_private_key(priv, priv_size);
-    ringct20_signature_t *sig2 = qel_enc_ringct20_read_signature(sig, sig_size);
+    auto *pub2 = static_cast<ringct20_public_key_t *>(qel_enc_ringct20_read_public_key(pub, pub_size));
+    auto *priv2 = static_cast<ringct20_private_key_t *>(qel_enc_ringct20_read_private_key(priv, priv_size));
+    auto *sig2 = static_cast<ringct20_signature_t *>(qel_enc_ringct20_read_signature(sig, sig_size));
     ASSERT_TRUE(pub2 && priv2 && sig2);
     EXPECT_EQ(memcmp(priv2->data, me.priv.data, 4480), 0);
     EXPECT_EQ(ringct20_crypto_sign_open(kMsg, sizeof(kMsg), sig2, pub2), 0);
-    ringct20_public_key_delete(pub2);
-    ringct20_private_key_delete(priv2);
+    qel_enc_ringct20_free_public_key(pub2);
+    qel_enc_ringct20_free_private_key(priv2);
     ringct20_signature_delete(sig2);
-    free(pub2);
-    free(priv2);
     free(sig2);
 
     struct Bad {
@@ -292,6 +291,24 @@ TEST(Ringct20, SerialisedFormsRoundTripAndReadersRefuseBadFrames)
     free(sig);
 }
 
+// The decode entries read the caller's buffer as a signature structure, which holds a
+// pointer: a buffer of any other size is refused before anything in it is followed.
+TEST(Ringct20, DecodeEntriesRefuseABufferOfAnotherSize)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_RINGCT20, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    const size_t size = qel_enc_ringct20_calc_signature_size();
+    for (size_t bad : {size - 1, size + 1, size + 8, (size_t)96}) {
+        SCOPED_TRACE("size " + std::to_string(bad));
+        Bytes buf(bad, 0x41); // a pointer made of the bytes, were they read as one
+        SdkLogCapture log;
+        EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), buf.data(), bad), 1u);
+        EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), buf.data(), bad, nullptr, 0), 1u);
+        EXPECT_EQ(log.count("bad signature size"), 2u);
+    }
+    qel_enc_key_delete(key);
+}
+
 // Through the key object: generated keys are MINSEC; enc_na signs with the key's list,
 // dec_na verifies with the key's public key and dec_na_ext against a given ring.
 TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
@@ -323,18 +340,74 @@ TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
     EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, nullptr, 0), 0u);
     EXPECT_EQ(key->dec_na_ext(key, kMsg, sizeof(kMsg), &s.sig, size, list.data(), 2), (size_t)-1);
 
-    // Its parts are structures with pointers: they are neither written out nor parsed.
-    size_t out = 0;
-    EXPECT_EQ(qel_enc_key_serialize_priv_key(key, &out), nullptr);
-    EXPECT_EQ(qel_enc_key_serialize_pub_key(key, &out), nullptr);
+    qel_enc_key_delete(key);
+}
+
+// A ring key is written out through its own serialised forms: it survives serialise, parse
+// and dup, and the copies sign and verify with the original; so do its signatures.
+TEST(Ringct20, KeySurvivesSerialiseParseAndDupAndStillSigns)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_RINGCT20, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(qel_enc_ser_priv_key_size(key), 8u + 4480);
+    EXPECT_EQ(qel_enc_ser_pub_key_size(key), 8u + 896);
+    size_t ser_size = 0;
+    uint8_t *ser = qel_enc_key_serialize(key, &ser_size);
+    ASSERT_NE(ser, nullptr);
+    ASSERT_EQ(ser_size, QEL_ENC_KEY_SERIALIZED_HEADER_SIZE + 8u + 4480 + 8 + 896);
+
+    Pair a(MINSEC), b(MINSEC);
+    Bytes list = concat({a.entry(), b.entry()});
+    const size_t size = qel_enc_ringct20_calc_signature_size();
+    qel_enc_key *parsed = qel_enc_key_deserialize(ser, ser_size);
+    qel_enc_key *copy = qel_enc_key_dup(key);
+    const auto *own = static_cast<const ringct20_private_key_t *>(key->priv_key_data);
+    for (qel_enc_key *k : {parsed, copy}) {
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->priv_key_data_size, sizeof(ringct20_private_key_t));
+        EXPECT_EQ(k->pub_key_data_size, sizeof(ringct20_public_key_t));
+        const auto *priv = static_cast<const ringct20_private_key_t *>(k->priv_key_data);
+        EXPECT_EQ(memcmp(priv->data, own->data, 4480), 0);
+        ASSERT_EQ(k->get_all_pbk_list(k, list.data(), list.size()), 0);
+        Sig s;
+        ASSERT_EQ(k->enc_na(k, kMsg, sizeof(kMsg), &s.sig, size), size);
+        EXPECT_EQ(k->dec_na(k, kMsg, sizeof(kMsg), &s.sig, size), 0u);
+        EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &s.sig, size), 0u);
+    }
+
+    // A signature through the registry's serialiser and parser.
+    ASSERT_EQ(key->get_all_pbk_list(key, list.data(), list.size()), 0);
+    Sig s;
+    ASSERT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &s.sig, size), size);
+    size_t sig_size = size;
+    uint8_t *sig_ser = qel_enc_key_serialize_sign(QEL_ENC_KEY_TYPE_SIG_RINGCT20, &s.sig, &sig_size);
+    ASSERT_NE(sig_ser, nullptr);
+    EXPECT_EQ(sig_size, 16u + 21768);
+    size_t parsed_size = sig_size;
+    void *sig2 = qel_enc_key_deserialize_sign(QEL_ENC_KEY_TYPE_SIG_RINGCT20, sig_ser, &parsed_size);
+    ASSERT_NE(sig2, nullptr);
+    EXPECT_EQ(parsed_size, size);
+    EXPECT_EQ(qel_enc_calc_signature_unserialized_size(key), size);
+    EXPECT_EQ(copy->dec_na(copy, kMsg, sizeof(kMsg), sig2, parsed_size), 0u);
+    qel_enc_key_signature_delete(QEL_ENC_KEY_TYPE_SIG_RINGCT20, sig2);
+
+    // Bytes of another shape are refused and leave the key as it was.
     Bytes fake(sizeof(ringct20_public_key_t), 0x41);
-    EXPECT_EQ(qel_enc_key_deserialize_pub_key(key, fake.data(), fake.size()), -2);
-    Bytes blob(44 + fake.size(), 0);
-    blob[0] = (uint8_t)blob.size();
-    blob[16] = (uint8_t)fake.size();
-    blob[40] = QEL_ENC_KEY_TYPE_SIG_RINGCT20;
-    memcpy(blob.data() + 44, fake.data(), fake.size());
-    EXPECT_EQ(qel_enc_key_deserialize(blob.data(), blob.size()), nullptr);
+    EXPECT_EQ(qel_enc_key_deserialize_pub_key(copy, fake.data(), fake.size()), -3);
+    EXPECT_EQ(copy->dec_na(copy, kMsg, sizeof(kMsg), &s.sig, size), 0u);
+    // A secret coefficient other than 0 or 1 parses but does not sign.
+    ser[QEL_ENC_KEY_SERIALIZED_HEADER_SIZE + 8] = 2;
+    qel_enc_key *odd = qel_enc_key_deserialize(ser, ser_size);
+    ASSERT_NE(odd, nullptr);
+    ASSERT_EQ(odd->get_all_pbk_list(odd, list.data(), list.size()), 0);
+    Sig t;
+    EXPECT_EQ(odd->enc_na(odd, kMsg, sizeof(kMsg), &t.sig, size), 0u);
+
+    free(sig_ser);
+    free(ser);
+    qel_enc_key_delete(odd);
+    qel_enc_key_delete(parsed);
+    qel_enc_key_delete(copy);
     qel_enc_key_delete(key);
 }
 
