@@ -284,9 +284,12 @@ qel_events_socket_t *qel_context_create_event(qel_context_t *context, qel_events
 
 static qel_events_socket_t *s_create_pipe(qel_events_socket_callback_t read_callback)
 {
+    /* An input buffer as sockets have: the poll loop reads into it for the read callback. */
     qel_events_socket_t *es = s_new_record();
-    if (!es) {
+    if (!es || s_alloc_buffers(es, QEL_EVENTS_SOCKET_BUF_SIZE, 0) != 0) {
         log_it_alloc_error();
+        if (es)
+            s_free_record(es);
         return NULL;
     }
     es->type = QEL_SOCK_TYPE_PIPE;

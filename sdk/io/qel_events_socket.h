@@ -151,6 +151,9 @@ qel_events_socket_t *qel_events_socket_wrap_listener(void *server, int fd,
 qel_events_socket_t *qel_events_socket_create(uint32_t type, const qel_events_socket_callbacks_t *callbacks);
 qel_events_socket_t *qel_context_create_queue(qel_context_t *context, qel_events_socket_queue_ptr_callback_t callback);
 qel_events_socket_t *qel_context_create_event(qel_context_t *context, qel_events_socket_event_callback_t callback);
+/* A pipe: the read end is polled, the write end is fd2. What arrives is read into the
+ * input buffer (as for sockets) and handed to read_callback; the pipe closes at the end of
+ * the data, when no writer is left. */
 qel_events_socket_t *qel_context_create_pipe(qel_context_t *context, qel_events_socket_callback_t read_callback);
 qel_events_socket_t *qel_events_socket_create_type_queue_ptr_mt(qel_worker_t *worker,
                                                                 qel_events_socket_queue_ptr_callback_t callback);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -376,6 +377,71 @@ TEST_F(ReactorLoop, PipeAtEndOfFileIsClosed)
     close(fds[1]);
     ASSERT_TRUE(waitUntil([&] { return ev.deletes.load() == 1; }));
     EXPECT_EQ(ev.data, "tail");
+}
+
+struct PipeReads {
+    std::mutex mutex;
+    std::string data;
+    std::string get()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return data;
+    }
+};
+PipeReads *g_pipe_reads = nullptr;
+
+// Pipes the reactor makes read into their own buffer: what is written reaches the read
+// callback, and only the end of the data closes them.
+TEST_F(ReactorLoop, PipeDataReachesItsReadCallback)
+{
+    using Make = std::function<qel_events_socket_t *(qel_worker_t *, qel_events_socket_callback_t)>;
+    const std::vector<std::pair<const char *, Make>> makers = {
+        {"on a context", [](qel_worker_t *w, qel_events_socket_callback_t cb) {
+             return qel_context_create_pipe(w->context, cb);
+         }},
+        {"on a worker", [](qel_worker_t *w, qel_events_socket_callback_t cb) {
+             return qel_events_socket_create_type_pipe_unsafe(w, cb);
+         }},
+    };
+    for (const auto &maker : makers) {
+        SCOPED_TRACE(maker.first);
+        PipeReads reads;
+        g_pipe_reads = &reads;
+        auto onRead = [](qel_events_socket_t *es, void *) {
+            std::lock_guard<std::mutex> lock(g_pipe_reads->mutex);
+            g_pipe_reads->data.append((const char *)es->buf_in, es->buf_in_size);
+            es->buf_in_size = 0;
+        };
+        uint64_t uuid = 0;
+        int writer = -1;
+        ASSERT_TRUE(onWorker(w0(), [&] {
+            qel_events_socket_t *es = maker.second(w0(), onRead);
+            ASSERT_NE(es, nullptr);
+            uuid = es->uuid;
+            writer = es->fd2;
+        }));
+        auto present = [&] {
+            bool found = false;
+            onWorker(w0(), [&] { found = qel_context_find(w0()->context, uuid) != nullptr; });
+            return found;
+        };
+        ASSERT_EQ(write(writer, "first", 5), 5);
+        ASSERT_TRUE(waitUntil([&] { return reads.get() == "first"; }));
+        ASSERT_EQ(write(writer, " second", 7), 7);
+        ASSERT_TRUE(waitUntil([&] { return reads.get() == "first second"; }));
+        EXPECT_TRUE(present());
+        // The writing end closes after a last piece: the piece still arrives, then the pipe goes.
+        ASSERT_TRUE(onWorker(w0(), [&] {
+            qel_events_socket_t *es = qel_context_find(w0()->context, uuid);
+            ASSERT_NE(es, nullptr);
+            ASSERT_EQ(write(es->fd2, " last", 5), 5);
+            close(es->fd2);
+            es->fd2 = -1;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !present(); }));
+        EXPECT_EQ(reads.get(), "first second last");
+        g_pipe_reads = nullptr;
+    }
 }
 
 struct EventSet {
