@@ -7,8 +7,10 @@
  * during the call) or the error callback with an errno value (110 for the connect and read
  * time-outs) or -6 (body cut short), -7 (headers only), -8 (closed without reply). Both run
  * on the worker thread, except set-up failures, which call the error callback on the
- * calling thread before qel_client_http_request returns null. Callbacks must not block and
- * must not call qel_client_http_close_unsafe on their own request.
+ * calling thread before qel_client_http_request returns null, and a request that never
+ * reached its worker because the worker's queue stayed full until its drain thread gave up,
+ * which gets ECANCELED on that drain thread. Callbacks must not block and must not call
+ * qel_client_http_close_unsafe on their own request.
  *
  * Set-up refuses with the error callback: a TLS request (EPROTONOSUPPORT, never sent in
  * clear), CR or LF in method, host, path, content type or cookie, a GET body that is not
