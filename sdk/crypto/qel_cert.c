@@ -659,11 +659,17 @@ uint8_t *qel_cert_serialize_meta(qel_cert_t *cert, size_t *size_out)
         qel_list_free(items);
         return NULL;
     }
+    /* Items go in ascending name order, the key's inheritor in its place among them (before
+     * any item of the same name, since the reader takes the first one as the key's). */
     uint8_t *at = buf;
-    if (inheritor)
-        at = s_item_write(at, c_inheritor, QEL_CERT_META_CUSTOM, key->_inheritor, (uint32_t)key->_inheritor_size);
-    for (qel_list *l = items; l; l = l->next) {
-        qel_cert_metadata_t *item = l->data;
+    for (qel_list *l = items;; l = l->next) {
+        qel_cert_metadata_t *item = l ? l->data : NULL;
+        if (inheritor && (!item || strcmp(c_inheritor, item->key) <= 0)) {
+            at = s_item_write(at, c_inheritor, QEL_CERT_META_CUSTOM, key->_inheritor, (uint32_t)key->_inheritor_size);
+            inheritor = false;
+        }
+        if (!item)
+            break;
         at = s_item_write(at, item->key, item->type, item->value, item->length);
     }
     qel_list_free(items);

@@ -426,8 +426,9 @@ void *qel_enc_sig_multisign_read_signature(const uint8_t *buffer, size_t size)
         log_it_alloc_error();
         goto err;
     }
-    /* The stored lengths must describe exactly these fields and fit in the buffer. */
-    if (total > size || hashes != (uint64_t)sign->key_count * HASH_SIZE ||
+    /* The stored lengths must describe exactly these fields and fit in the buffer; the total
+     * counts the head, so one below it is refused before anything is taken from it. */
+    if (total < QEL_MULTI_SIGN_HEAD_SIZE || total > size || hashes != (uint64_t)sign->key_count * HASH_SIZE ||
         total - QEL_MULTI_SIGN_HEAD_SIZE < t * (1 + HDR_SIZE) + hashes ||
         total - QEL_MULTI_SIGN_HEAD_SIZE - t * (1 + HDR_SIZE) - hashes < data_size) {
         log_it(QEL_LOG_ERROR, "Multisign deserialisation error");

@@ -19,6 +19,31 @@
 
 #define LOG_TAG "qel_client_http"
 
+struct qel_client_http {
+    qel_client_http_callback_data_t response_callback;
+    qel_client_http_callback_error_t error_callback;
+    void *callbacks_arg;
+
+    uint8_t *request; /* the whole request as sent */
+    size_t request_size;
+    bool is_over_ssl;
+    bool closed_by_timeout;
+    bool were_callbacks_called;
+
+    time_t last_read_time;
+    qel_http_reply_t reply;
+
+    char uplink_addr[QEL_CLIENT_HTTP_HOST_MAX + 1];
+    uint16_t uplink_port;
+    char *method;
+    char *path;
+
+    qel_worker_t *worker;
+    qel_timerfd_t *timer;
+    uint64_t timer_uuid; /* the timer is found by this before it is touched */
+    qel_events_socket_t *esocket;
+};
+
 static QEL_ATOMIC(uint64_t) s_client_timeout_ms = 20000;
 static QEL_ATOMIC(uint64_t) s_client_timeout_read_after_connect_ms = 5000;
 static bool s_debug_more = false;

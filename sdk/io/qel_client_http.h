@@ -7,8 +7,10 @@
  * during the call) or the error callback with an errno value (110 for the connect and read
  * time-outs) or -6 (body cut short), -7 (headers only), -8 (closed without reply). Both run
  * on the worker thread, except set-up failures, which call the error callback on the
- * calling thread before qel_client_http_request returns null. Callbacks must not block and
- * must not call qel_client_http_close_unsafe on their own request.
+ * calling thread before qel_client_http_request returns null, and a request that never
+ * reached its worker because the worker's queue stayed full until its drain thread gave up,
+ * which gets ECANCELED on that drain thread. Callbacks must not block and must not call
+ * qel_client_http_close_unsafe on their own request.
  *
  * Set-up refuses with the error callback: a TLS request (EPROTONOSUPPORT, never sent in
  * clear), CR or LF in method, host, path, content type or cookie, a GET body that is not
@@ -39,30 +41,8 @@ typedef int http_status_code;
 typedef void (*qel_client_http_callback_data_t)(void *body, size_t size, void *arg, http_status_code status);
 typedef void (*qel_client_http_callback_error_t)(int code, void *arg);
 
-typedef struct qel_client_http {
-    qel_client_http_callback_data_t response_callback;
-    qel_client_http_callback_error_t error_callback;
-    void *callbacks_arg;
-
-    uint8_t *request; /* the whole request as sent */
-    size_t request_size;
-    bool is_over_ssl;
-    bool closed_by_timeout;
-    bool were_callbacks_called;
-
-    time_t last_read_time;
-    qel_http_reply_t reply;
-
-    char uplink_addr[QEL_CLIENT_HTTP_HOST_MAX + 1];
-    uint16_t uplink_port;
-    char *method;
-    char *path;
-
-    qel_worker_t *worker;
-    qel_timerfd_t *timer;
-    uint64_t timer_uuid; /* the timer is found by this before it is touched */
-    qel_events_socket_t *esocket;
-} qel_client_http_t;
+/* The request record, the worker's own: callers hold only a handle to it (see below). */
+typedef struct qel_client_http qel_client_http_t;
 
 int qel_client_http_init(void);
 void qel_client_http_deinit(void);
@@ -70,8 +50,13 @@ uint64_t qel_client_http_get_connect_timeout_ms(void);
 void qel_client_http_set_connect_timeout_ms(uint64_t timeout_ms);
 uint64_t qel_client_http_get_read_timeout_ms(void);
 
-/* The returned record belongs to the worker: other threads may only test it for null.
- * The cookie is taken over (freed) in every case. */
+/*
+ * Returns a handle the caller never dereferences (the record type is opaque): non-null when
+ * the request was handed to a worker, null when it failed during set-up (its error callback
+ * has then run). The worker frees the record as soon as the request has ended, which may be
+ * before this call returns, so the handle says nothing once the call is over; the request's
+ * outcome comes only through its callbacks. The cookie is taken over (freed) in every case.
+ */
 qel_client_http_t *qel_client_http_request(qel_worker_t *worker, const char *host, uint16_t port, const char *method,
                                            const char *content_type, const char *path, const void *body,
                                            size_t body_size, char *cookie,
@@ -84,7 +69,8 @@ qel_client_http_t *qel_client_http_request_custom(qel_worker_t *worker, const ch
                                                   qel_client_http_callback_data_t response_callback,
                                                   qel_client_http_callback_error_t error_callback, void *callbacks_arg,
                                                   const char *custom_headers, bool over_ssl);
-/* On the request's worker: ends it without any callback. */
+/* On the request's worker, while the request is still open (before its outcome callback):
+ * ends it without any callback. */
 void qel_client_http_close_unsafe(qel_client_http_t *client);
 
 /*

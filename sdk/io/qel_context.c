@@ -748,12 +748,13 @@ static ssize_t s_send(qel_events_socket_t *es)
     }
 }
 
-/* Sends pending output once. */
-static void s_flush(dispatch_t *d, time_t now)
+/* Sends pending output once. Returns what the send gave: the bytes taken, 0, or -1 (the
+ * output emptied when the error was not EAGAIN). */
+static ssize_t s_flush(dispatch_t *d, time_t now)
 {
     qel_events_socket_t *es = d->es;
     if (!es->buf_out_size)
-        return;
+        return 0;
     ssize_t n = s_send(es);
     if (n < 0) {
         if (es->type != QEL_SOCK_TYPE_CLIENT_SSL && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -761,10 +762,10 @@ static void s_flush(dispatch_t *d, time_t now)
             s_mark_close(es);
             es->buf_out_size = 0;
         }
-        return;
+        return n;
     }
     if (n == 0)
-        return;
+        return 0;
     debug_if(g_debug_reactor, QEL_LOG_DEBUG, "Output: %zu from %zu bytes are sent", (size_t)n, es->buf_out_size);
     if (es->type == QEL_SOCK_TYPE_CLIENT || es->type == QEL_SOCK_TYPE_CLIENT_UDP)
         es->last_time_active = now;
@@ -778,18 +779,42 @@ static void s_flush(dispatch_t *d, time_t now)
     }
     if (!es->buf_out_size && es->callbacks.write_finished_callback)
         es->callbacks.write_finished_callback(es, es->callbacks.arg, 0);
+    return n;
+}
+
+/*
+ * A socket closes in the cycle that finds it marked: before it goes, it sends what it
+ * still holds for as long as the kernel takes more, without waiting for room. What is
+ * left is dropped, and the line says how much. Queues keep their own overflow path.
+ */
+static void s_flush_before_close(dispatch_t *d, time_t now)
+{
+    qel_events_socket_t *es = d->es;
+    if (!es->buf_out_size || es->type == QEL_SOCK_TYPE_QUEUE)
+        return;
+    size_t left = es->buf_out_size;
+    if (!(es->flags & QEL_SOCK_CONNECTING))
+        for (;;) {
+            ssize_t n = s_flush(d, now);
+            if (s_gone(d))
+                return;
+            if (n < 0 && !es->buf_out_size) /* a send error emptied it */
+                break;
+            left = es->buf_out_size;
+            if (n <= 0 || !left)
+                break;
+        }
+    if (left)
+        log_it(QEL_LOG_WARNING, "Socket %d type %d closed with %zu unsent bytes dropped", es->socket, es->type, left);
+    es->buf_out_size = 0;
 }
 
 /* Step 10 of the loop. */
 static void s_dispatch_write(dispatch_t *d, time_t now)
 {
     qel_events_socket_t *es = d->es;
-    if (es->flags & QEL_SOCK_SIGNAL_CLOSE) {
-        /* Closing: one last attempt to flush, then it is closed whatever is left. */
-        if (es->buf_out_size && es->type != QEL_SOCK_TYPE_QUEUE)
-            s_flush(d, now);
-        return;
-    }
+    if (es->flags & QEL_SOCK_SIGNAL_CLOSE)
+        return; /* flushed as it closes, at the end of the entry */
     if (es->type == QEL_SOCK_TYPE_CLIENT && (es->flags & QEL_SOCK_CONNECTING) && !es->server) {
         int err = s_socket_error(es->socket);
         if (err == EINPROGRESS) {
@@ -911,6 +936,9 @@ static void s_dispatch(qel_context_t *context, qel_events_socket_t *es, short re
         s_dispatch_write(&d, now);
 close_check:
     if (s_gone(&d) || !(es->flags & QEL_SOCK_SIGNAL_CLOSE))
+        return;
+    s_flush_before_close(&d, now);
+    if (s_gone(&d))
         return;
     debug_if(g_debug_reactor, QEL_LOG_INFO,
              "Process signal to close %s sock %d (ptr %p uuid 0x%016llx) type %d [context #%u]", es->remote_addr_str,

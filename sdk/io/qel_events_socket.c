@@ -32,6 +32,7 @@
 
 static QEL_ATOMIC(uint32_t) s_es_id = 0;
 static QEL_ATOMIC(uint64_t) s_drain_threads = 0;
+static QEL_ATOMIC(uint32_t) s_drain_wait_ms = DRAIN_WAIT_MS;
 static pthread_attr_t s_attr_detached;
 
 const char *qel_events_socket_type_name(uint32_t type)
@@ -61,6 +62,8 @@ int qel_events_socket_init(void)
 void qel_events_socket_deinit(void) {}
 
 uint32_t qel_new_es_id(void) { return atomic_fetch_add(&s_es_id, 1); }
+
+void qel_events_socket_drain_wait_set_ms(uint32_t wait_ms) { atomic_store(&s_drain_wait_ms, wait_ms); }
 
 char *qel_events_socket_fd_text(int fd, char buf[16])
 {
@@ -284,9 +287,12 @@ qel_events_socket_t *qel_context_create_event(qel_context_t *context, qel_events
 
 static qel_events_socket_t *s_create_pipe(qel_events_socket_callback_t read_callback)
 {
+    /* An input buffer as sockets have: the poll loop reads into it for the read callback. */
     qel_events_socket_t *es = s_new_record();
-    if (!es) {
+    if (!es || s_alloc_buffers(es, QEL_EVENTS_SOCKET_BUF_SIZE, 0) != 0) {
         log_it_alloc_error();
+        if (es)
+            s_free_record(es);
         return NULL;
     }
     es->type = QEL_SOCK_TYPE_PIPE;
@@ -881,6 +887,35 @@ static int s_overflow_append(qel_events_socket_t *queue, const void *ptr_bytes)
     return 0;
 }
 
+/*
+ * What a drain thread gives up on: the overflow buffer, taken out of its queue under
+ * buf_out_lock. Each pointer in it goes to the queue's drop callback once the lock is
+ * released, so nothing handed over is lost without a word.
+ */
+typedef struct drain_drop {
+    uint8_t *pointers;
+    size_t count;
+    qel_events_socket_queue_ptr_drop_callback_t drop;
+} drain_drop_t;
+
+static drain_drop_t s_drain_take(qel_events_socket_t *queue)
+{
+    drain_drop_t taken = {queue->buf_out, queue->buf_out_size / QEL_QUEUE_PTR_SIZE, queue->queue_ptr_drop_callback};
+    queue->buf_out = NULL;
+    queue->buf_out_size = queue->buf_out_capacity = 0;
+    return taken;
+}
+
+static void s_drain_drop(drain_drop_t *taken)
+{
+    for (size_t i = 0; i < taken->count && taken->drop; i++) {
+        void *ptr;
+        memcpy(&ptr, taken->pointers + i * QEL_QUEUE_PTR_SIZE, sizeof(ptr));
+        taken->drop(ptr);
+    }
+    free(taken->pointers);
+}
+
 static void *s_qel_events_socket_buf_thread(void *arg)
 {
     qel_events_socket_t *queue = arg;
@@ -890,6 +925,7 @@ static void *s_qel_events_socket_buf_thread(void *arg)
     }
     const size_t chunk_max =
         ((PIPE_BUF < DRAIN_CHUNK ? PIPE_BUF : DRAIN_CHUNK) / QEL_QUEUE_PTR_SIZE) * QEL_QUEUE_PTR_SIZE;
+    drain_drop_t dropped = {0};
     for (;;) {
         pthread_rwlock_wrlock(&queue->buf_out_lock);
         size_t pending = queue->buf_out_size;
@@ -914,26 +950,35 @@ static void *s_qel_events_socket_buf_thread(void *arg)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            log_it_fl(QEL_LOG_CRITICAL, "[!] Can't write data to pipe! Errno %d", errno);
-            queue->buf_out_size = 0;
+            int err = errno;
+            dropped = s_drain_take(queue);
+            log_it_fl(QEL_LOG_CRITICAL, "[!] Can't write data to pipe! Errno %d, %zu pointers dropped", err,
+                      dropped.count);
             break;
         }
         pthread_rwlock_unlock(&queue->buf_out_lock);
         struct pollfd pfd = {.fd = queue->fd2, .events = POLLOUT};
         int rc;
         do
-            rc = poll(&pfd, 1, DRAIN_WAIT_MS);
+            rc = poll(&pfd, 1, (int)atomic_load(&s_drain_wait_ms));
         while (rc < 0 && errno == EINTR);
         if (rc > 0)
             continue;
-        if (rc == 0)
-            log_it(QEL_LOG_ERROR, "Es %p (fd %d) waiting timeout, data lost!", (void *)queue, queue->fd2);
+        int err = errno;
         pthread_rwlock_wrlock(&queue->buf_out_lock);
-        queue->buf_out_size = 0;
+        dropped = s_drain_take(queue);
+        if (rc == 0)
+            log_it(QEL_LOG_ERROR, "Es %p (fd %d) waiting timeout, data lost! %zu pointers dropped", (void *)queue,
+                   queue->fd2, dropped.count);
+        else
+            log_it(QEL_LOG_ERROR, "Es %p (fd %d) can't wait for room: \"%s\", %zu pointers dropped", (void *)queue,
+                   queue->fd2, strerror(err), dropped.count);
         break;
     }
     atomic_store(&queue->drain_running, false);
     pthread_rwlock_unlock(&queue->buf_out_lock);
+    /* The queue is not touched past this point: its worker may be tearing it down. */
+    s_drain_drop(&dropped);
     return NULL;
 }
 

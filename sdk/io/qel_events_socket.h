@@ -71,6 +71,7 @@ typedef void (*qel_events_socket_error_callback_t)(qel_events_socket_t *es, int 
 typedef void (*qel_events_socket_accept_callback_t)(qel_events_socket_t *listener, int fd, struct sockaddr *addr);
 typedef void (*qel_events_socket_connected_callback_t)(qel_events_socket_t *es);
 typedef void (*qel_events_socket_queue_ptr_callback_t)(qel_events_socket_t *queue, void *ptr);
+typedef void (*qel_events_socket_queue_ptr_drop_callback_t)(void *ptr);
 typedef void (*qel_events_socket_event_callback_t)(qel_events_socket_t *event, uint64_t value);
 typedef void (*qel_events_socket_timer_callback_t)(qel_events_socket_t *timer);
 typedef void (*qel_events_socket_worker_callback_t)(qel_events_socket_t *es, qel_worker_t *worker);
@@ -115,6 +116,10 @@ struct qel_events_socket {
     pthread_rwlock_t buf_out_lock;
     bool buf_out_lock_inited;
     QEL_ATOMIC(bool) drain_running; /* a drain thread empties this queue's overflow buffer */
+    /* Of a pointer queue: releases a pointer that will never reach the queue (its drain
+     * thread gave up, or its worker is gone). Runs on the thread that drops it, which may
+     * be neither the queue's worker nor the sender; null when the pointers need nothing. */
+    qel_events_socket_queue_ptr_drop_callback_t queue_ptr_drop_callback;
 
     uint8_t addr_storage[QEL_EVENTS_SOCKET_ADDR_STORAGE];
     char remote_addr_str[QEL_EVENTS_SOCKET_ADDR_STR_MAX + 1];
@@ -151,6 +156,9 @@ qel_events_socket_t *qel_events_socket_wrap_listener(void *server, int fd,
 qel_events_socket_t *qel_events_socket_create(uint32_t type, const qel_events_socket_callbacks_t *callbacks);
 qel_events_socket_t *qel_context_create_queue(qel_context_t *context, qel_events_socket_queue_ptr_callback_t callback);
 qel_events_socket_t *qel_context_create_event(qel_context_t *context, qel_events_socket_event_callback_t callback);
+/* A pipe: the read end is polled, the write end is fd2. What arrives is read into the
+ * input buffer (as for sockets) and handed to read_callback; the pipe closes at the end of
+ * the data, when no writer is left. */
 qel_events_socket_t *qel_context_create_pipe(qel_context_t *context, qel_events_socket_callback_t read_callback);
 qel_events_socket_t *qel_events_socket_create_type_queue_ptr_mt(qel_worker_t *worker,
                                                                 qel_events_socket_queue_ptr_callback_t callback);
@@ -202,7 +210,8 @@ void qel_events_socket_remove_and_delete_mt(qel_worker_t *worker, uint64_t uuid)
 void qel_events_socket_reassign_between_workers_mt(qel_worker_t *old_worker, qel_events_socket_t *es,
                                                    qel_worker_t *new_worker);
 /* 0 when the pointer was written or buffered for the drain thread; -1 when it was not
- * taken (the caller still owns what it points to). */
+ * taken (the caller still owns what it points to). A buffered pointer the drain thread has
+ * to give up on (no room for 120 s, or a write error) goes to the queue's drop callback. */
 int qel_events_socket_queue_ptr_send(qel_events_socket_t *queue, void *ptr);
 int qel_events_socket_event_signal(qel_events_socket_t *event, uint64_t value);
 

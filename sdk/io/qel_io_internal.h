@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdbool.h>
+#include <stdint.h>
 #include <time.h>
 
 #include "qel_common.h"
@@ -25,6 +26,11 @@ char *qel_events_socket_fd_text(int fd, char buf[16]);
 
 /* Poll events an event socket's flags ask for. */
 short qel_events_socket_poll_mask(const qel_events_socket_t *es);
+
+/* Internal, for tests: how long a pointer queue's drain thread waits for room in a full pipe
+ * before it gives up on what it holds (120000 ms unless set). Always compiled; no caller in
+ * the library sets it. */
+void qel_events_socket_drain_wait_set_ms(uint32_t wait_ms);
 
 /* Deletes every event socket of a worker context except those the keep callback spares. */
 typedef bool (*qel_context_keep_fn)(qel_events_socket_t *es, void *arg);

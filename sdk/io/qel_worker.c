@@ -103,6 +103,18 @@ static void s_refuse_esocket(qel_events_socket_t *es, int error)
     qel_events_socket_delete_unsafe(es, false);
 }
 
+/* What each queue's pointers need when they are dropped unread: a new event socket learns
+ * it was cancelled and is freed, an I/O message goes with its data, the other messages are
+ * plain allocations (a callback's argument stays its sender's). */
+static void s_drop_esocket(void *ptr) { s_refuse_esocket(ptr, ECANCELED); }
+
+static void s_drop_io(void *ptr)
+{
+    qel_worker_msg_io_t *msg = ptr;
+    free(msg->data);
+    free(msg);
+}
+
 static void s_queue_add_callback(qel_events_socket_t *queue, void *ptr)
 {
     qel_events_socket_t *es = ptr;
@@ -247,7 +259,10 @@ int qel_worker_context_callback_started(qel_context_t *context, void *arg)
         atomic_store(&queues[i]->is_added, true);
         if (queues[i]->context != context)
             goto err;
+        queues[i]->queue_ptr_drop_callback = free;
     }
+    worker->queue_es_new->queue_ptr_drop_callback = s_drop_esocket;
+    worker->queue_es_io->queue_ptr_drop_callback = s_drop_io;
     worker->timer_check_activity = qel_timerfd_create((uint64_t)s_connection_timeout * 500, s_check_activity, worker);
     if (!worker->timer_check_activity)
         goto err;
@@ -416,20 +431,6 @@ int qel_worker_mesh_unsafe(qel_worker_t *worker, qel_worker_t **workers, uint32_
     return 0;
 }
 
-/* Disposes of one pointer left in a queue of a stopped worker. */
-static void s_dispose(qel_worker_t *worker, qel_events_socket_t *queue, void *ptr)
-{
-    if (queue == worker->queue_es_new) {
-        s_refuse_esocket(ptr, ECANCELED);
-    } else if (queue == worker->queue_es_io) {
-        qel_worker_msg_io_t *msg = ptr;
-        free(msg->data);
-        free(msg);
-    } else {
-        free(ptr); /* UUID copies, reassign and callback messages (a callback's arg stays its sender's) */
-    }
-}
-
 void qel_worker_drain_queues(qel_worker_t *worker)
 {
     qel_events_socket_t *queues[] = {worker->queue_es_new, worker->queue_es_delete, worker->queue_es_io,
@@ -443,7 +444,7 @@ void qel_worker_drain_queues(qel_worker_t *worker)
             ssize_t n = read(queue->socket, ptrs, sizeof(ptrs));
             if (n > 0) {
                 for (size_t i = 0; i < (size_t)n / sizeof(void *); i++)
-                    s_dispose(worker, queue, ptrs[i]);
+                    queue->queue_ptr_drop_callback(ptrs[i]);
                 continue;
             }
             if (atomic_load(&queue->drain_running)) {
@@ -456,7 +457,7 @@ void qel_worker_drain_queues(qel_worker_t *worker)
         for (size_t off = 0; off + sizeof(void *) <= queue->buf_out_size; off += sizeof(void *)) {
             void *ptr;
             memcpy(&ptr, queue->buf_out + off, sizeof(ptr));
-            s_dispose(worker, queue, ptr);
+            queue->queue_ptr_drop_callback(ptr);
         }
         queue->buf_out_size = 0;
         pthread_rwlock_unlock(&queue->buf_out_lock);

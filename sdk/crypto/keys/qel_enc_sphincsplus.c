@@ -260,12 +260,17 @@ size_t qel_enc_sig_sphincsplus_get_sign_msg(qel_enc_key *key, const void *msg, s
     return len;
 }
 
-size_t qel_enc_sig_sphincsplus_open_sign_msg(qel_enc_key *key, const void *in, size_t ignored, void *out,
+size_t qel_enc_sig_sphincsplus_open_sign_msg(qel_enc_key *key, const void *in, size_t in_size, void *out,
                                              size_t out_capacity)
 {
-    (void)ignored;
     if (!key || !key->pub_key_data || !in || !out) {
         log_it_sanity_error();
+        return 0;
+    }
+    /* Reached through qel_enc_decode, in may be any bytes: only a whole structure is read. */
+    if (in_size != sizeof(sphincsplus_signature_t)) {
+        log_it(QEL_LOG_ERROR, "Not a signature structure: %zu bytes where %zu are expected", in_size,
+               sizeof(sphincsplus_signature_t));
         return 0;
     }
     const sphincsplus_public_key_t *pub = key->pub_key_data;

@@ -93,9 +93,14 @@ int qel_enc_sig_sphincsplus_verify_sign(qel_enc_key *key, const void *msg, size_
  */
 size_t qel_enc_sig_sphincsplus_get_sign_msg(qel_enc_key *key, const void *msg, size_t msg_size, void *out,
                                             size_t out_capacity);
-/* Opens the signed message in the sphincsplus_signature given as in; writes the message to
- * out (which must hold it) and returns its length, 0 on failure. */
-size_t qel_enc_sig_sphincsplus_open_sign_msg(qel_enc_key *key, const void *in, size_t ignored, void *out,
+/*
+ * Opens the signed message in the sphincsplus_signature given as in, whose in_size must be
+ * sizeof(sphincsplus_signature_t); writes the message to out (which must hold it) and
+ * returns its length, 0 on failure. Like the signing side it takes a structure with a
+ * pointer, not bytes: serialised or outside bytes passed through qel_enc_decode are
+ * refused by their size and never read as one.
+ */
+size_t qel_enc_sig_sphincsplus_open_sign_msg(qel_enc_key *key, const void *in, size_t in_size, void *out,
                                              size_t out_capacity);
 uint8_t *qel_enc_sig_sphincsplus_write_signature(const void *signature, size_t *out_size);
 uint8_t *qel_enc_sig_sphincsplus_write_private_key(const void *private_key, size_t *out_size);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -194,6 +195,108 @@ TEST(Cert, CorruptFilesAreRefusedWithTheirMessages)
         SdkLogCapture log;
         EXPECT_EQ(qel_cert_mem_load(b.data(), b.size()), nullptr) << c.what;
         EXPECT_TRUE(log.contains(c.msg)) << c.what;
+    }
+}
+
+struct MetaItem {
+    std::string name;
+    std::vector<uint8_t> value;
+};
+
+// The items of a saved certificate's metadata section, in file order.
+std::vector<MetaItem> metaItems(const std::vector<uint8_t> &file)
+{
+    auto u64 = [&](size_t at) {
+        uint64_t v = 0;
+        memcpy(&v, file.data() + at, 8);
+        return size_t(v);
+    };
+    size_t at = 85 + u64(17) + u64(25), end = at + u64(33);
+    std::vector<MetaItem> items;
+    while (at < end) {
+        std::string name(reinterpret_cast<const char *>(file.data() + at));
+        at += name.size() + 1;
+        uint32_t length;
+        memcpy(&length, file.data() + at, 4);
+        at += 5;
+        items.push_back({name, std::vector<uint8_t>(file.begin() + at, file.begin() + at + length)});
+        at += length;
+    }
+    return items;
+}
+
+// The section with its items in the given order, in place of the saved one.
+std::vector<uint8_t> withMetaItems(const std::vector<uint8_t> &file, const std::vector<MetaItem> &items)
+{
+    uint64_t pub, priv;
+    memcpy(&pub, file.data() + 17, 8);
+    memcpy(&priv, file.data() + 25, 8);
+    std::vector<uint8_t> out(file.begin(), file.begin() + 85 + pub + priv);
+    for (const MetaItem &item : items) {
+        out.insert(out.end(), item.name.begin(), item.name.end());
+        out.push_back(0);
+        uint32_t length = uint32_t(item.value.size());
+        out.insert(out.end(), reinterpret_cast<uint8_t *>(&length), reinterpret_cast<uint8_t *>(&length) + 4);
+        out.push_back(QEL_CERT_META_CUSTOM);
+        out.insert(out.end(), item.value.begin(), item.value.end());
+    }
+    uint64_t meta = out.size() - (85 + pub + priv);
+    memcpy(out.data() + 33, &meta, 8);
+    return out;
+}
+
+// A Picnic key's inheritor is written as the custom item "inheritor" in its sorted place
+// among the other items, whichever side of it their names fall; files that carry it first,
+// as older writers made them, still load.
+TEST(Cert, InheritorItemTakesItsPlaceInNameOrder)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"Zeta_text", "active"},
+        {"inheritor_", "zone"},
+        {"Zeta_text", "active", "inheritance", "inheritor_", "owner", "zone"},
+    };
+    const uint8_t seed[] = {97, 1, 2};
+    for (const auto &names : cases) {
+        SCOPED_TRACE(::testing::PrintToString(names));
+        CertPtr cert(qel_cert_generate_mem_with_seed("picnic-meta", QEL_ENC_KEY_TYPE_SIG_PICNIC, seed, sizeof(seed)));
+        ASSERT_TRUE(cert);
+        ASSERT_EQ(cert->enc_key->_inheritor_size, 4u);
+        const std::vector<uint8_t> inheritor(static_cast<uint8_t *>(cert->enc_key->_inheritor),
+                                             static_cast<uint8_t *>(cert->enc_key->_inheritor) + 4);
+        for (const std::string &name : names)
+            qel_cert_add_meta(cert.get(), name.c_str(), QEL_CERT_META_CUSTOM, name.data(), name.size());
+
+        const std::vector<uint8_t> file = saved(cert.get());
+        std::vector<MetaItem> items = metaItems(file);
+        ASSERT_EQ(items.size(), names.size() + 1);
+        for (size_t i = 1; i < items.size(); i++)
+            EXPECT_LT(strcmp(items[i - 1].name.c_str(), items[i].name.c_str()), 0)
+                << items[i - 1].name << " before " << items[i].name;
+        size_t found = 0;
+        for (const MetaItem &item : items)
+            if (item.name == "inheritor") {
+                found++;
+                EXPECT_EQ(item.value, inheritor);
+            }
+        EXPECT_EQ(found, 1u);
+
+        // Read back, from the sorted file and from one that carries the inheritor first.
+        std::vector<MetaItem> older = items;
+        std::stable_partition(older.begin(), older.end(), [](const MetaItem &m) { return m.name == "inheritor"; });
+        for (const std::vector<uint8_t> &bytes : {file, withMetaItems(file, older)}) {
+            CertPtr back(qel_cert_mem_load(bytes.data(), bytes.size()));
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->enc_key->_inheritor_size, 4u);
+            EXPECT_EQ(memcmp(back->enc_key->_inheritor, inheritor.data(), 4), 0);
+            for (const std::string &name : names) {
+                size_t size = 0;
+                const void *value = qel_cert_get_meta_custom(back.get(), name.c_str(), &size);
+                ASSERT_NE(value, nullptr) << name;
+                EXPECT_EQ(std::string(static_cast<const char *>(value), size), name);
+            }
+            EXPECT_EQ(saved(back.get()), file);
+        }
     }
 }
 

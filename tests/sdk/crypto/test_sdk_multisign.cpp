@@ -205,6 +205,11 @@ TEST(MultiSign, ReaderAndVerifierRefuseInconsistentForms)
          "Multisign deserialisation error"},
         {"total past the buffer", [&](std::vector<uint8_t> &b) { put64(b, 0, b.size() + 1); },
          "Multisign deserialisation error"},
+        // The total counts the 30-byte head: below it, it must not wrap into a huge length.
+        {"total 0", [&](std::vector<uint8_t> &b) { put64(b, 0, 0); }, "Multisign deserialisation error"},
+        {"total 29", [&](std::vector<uint8_t> &b) { put64(b, 0, 29); }, "Multisign deserialisation error"},
+        {"total 30", [&](std::vector<uint8_t> &b) { put64(b, 0, 30); }, "Multisign deserialisation error"},
+        {"total 31", [&](std::vector<uint8_t> &b) { put64(b, 0, 31); }, "Multisign deserialisation error"},
         {"no steps", [](std::vector<uint8_t> &b) { b[29] = 0; }, "Memory allocation error"},
         {"head cut short", [](std::vector<uint8_t> &b) { b.resize(29); }, "Sanity check error"},
     };

@@ -12,6 +12,7 @@
 
 #include "kat_drbg.h"
 #include "kat_sign.h"
+#include "qel_enc.h"
 #include "qel_enc_key.h"
 #include "qel_enc_sphincsplus.h"
 #include "sdk_log_capture.h"
@@ -241,7 +242,7 @@ TEST(SphincsplusKey, SignedMessagesOpenOnlyIntoRoomForTheWholeMessage)
     ASSERT_EQ(a.k.enc_na(&a.k, msg.data(), msg.size(), &s.s, 17088), 17188u);
     EXPECT_EQ(s.s.sig_len, 17188u);
     Bytes out(17088 + 200, 0xee);
-    EXPECT_EQ(a.k.dec_na(&a.k, &s.s, 0, out.data(), 17088), 100u);
+    EXPECT_EQ(a.k.dec_na(&a.k, &s.s, sizeof(s.s), out.data(), 17088), 100u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 100), msg);
 
     // The capacity is checked against the message the signature carries, before writing.
@@ -251,18 +252,43 @@ TEST(SphincsplusKey, SignedMessagesOpenOnlyIntoRoomForTheWholeMessage)
     Bytes small(17088 + 11, 0xee);
     {
         SdkLogCapture log;
-        EXPECT_EQ(a.k.dec_na(&a.k, &big.s, 0, small.data(), 17088), 0u);
+        EXPECT_EQ(a.k.dec_na(&a.k, &big.s, sizeof(big.s), small.data(), 17088), 0u);
         EXPECT_EQ(a.k.enc_na(&a.k, msg.data(), msg.size(), &s.s, 17087), 0u);
         EXPECT_EQ(log.count("Bad signature size"), 2u);
     }
     EXPECT_EQ(small[0], 0xee) << "nothing written into a buffer too small";
     Bytes roomy(17100);
-    EXPECT_EQ(a.k.dec_na(&a.k, &big.s, 0, roomy.data(), roomy.size()), 17100u);
+    EXPECT_EQ(a.k.dec_na(&a.k, &big.s, sizeof(big.s), roomy.data(), roomy.size()), 17100u);
 
     big.s.sig_data[40] ^= 1;
     SdkLogCapture log;
-    EXPECT_EQ(a.k.dec_na(&a.k, &big.s, 0, roomy.data(), roomy.size()), 0u);
+    EXPECT_EQ(a.k.dec_na(&a.k, &big.s, sizeof(big.s), roomy.data(), roomy.size()), 0u);
     EXPECT_TRUE(log.contains("Failed to verify signature"));
+}
+
+// The decode entry takes a signature structure, not bytes: input of any other size is
+// refused before a field of it is read, whether it comes straight or through qel_enc_decode.
+TEST(SphincsplusKey, OpeningRefusesInputThatIsNotASignatureStructure)
+{
+    Key a("structure only");
+    Bytes msg(10, 0x42);
+    Sig s;
+    ASSERT_EQ(a.k.enc_na(&a.k, msg.data(), msg.size(), &s.s, 17088), 17098u);
+    Bytes out(17088);
+    EXPECT_EQ(qel_enc_decode(&a.k, &s.s, sizeof(s.s), out.data(), out.size(), QEL_ENC_DATA_TYPE_RAW), 10u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 10), msg);
+    for (size_t size : {sizeof(s.s) - 1, sizeof(s.s) + 1}) {
+        SdkLogCapture log;
+        EXPECT_EQ(qel_enc_decode(&a.k, &s.s, size, out.data(), out.size(), QEL_ENC_DATA_TYPE_RAW), 0u) << size;
+        EXPECT_TRUE(log.contains("Not a signature structure")) << size;
+    }
+    // Outside bytes shorter than the structure: nothing past them is read (checked under ASan).
+    for (size_t size : {size_t(1), size_t(8), sizeof(s.s) / 2}) {
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+        memset(bytes.get(), 0xff, size);
+        EXPECT_EQ(qel_enc_decode(&a.k, bytes.get(), size, out.data(), out.size(), QEL_ENC_DATA_TYPE_RAW), 0u) << size;
+        EXPECT_EQ(a.k.dec_na(&a.k, bytes.get(), size, out.data(), out.size()), 0u) << size;
+    }
 }
 
 void putLe(Bytes &b, size_t off, uint64_t v, size_t width)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "http_test_server.h"
@@ -409,6 +410,41 @@ TEST_F(HttpClient, ManyRequestsEachEndOnce)
     for (auto &o : outcomes)
         EXPECT_EQ(o.total(), 1);
     (void)issued;
+}
+
+template <class T, class = void>
+struct IsComplete : std::false_type {
+};
+template <class T>
+struct IsComplete<T, decltype(void(sizeof(T)))> : std::true_type {
+};
+
+// What a request call returns is a handle the caller never dereferences: the record behind it
+// is the worker's, which frees it as soon as the request has ended, possibly before the call
+// returns. Requests refused at once on their worker each give a handle (or null when refused
+// during set-up) and exactly one outcome, with nothing reading the freed record (under ASan).
+TEST_F(HttpClient, RequestGivesAHandleNotARecordToRead)
+{
+    EXPECT_FALSE(IsComplete<qel_client_http_t>::value) << "callers could read a record the worker frees";
+    sockaddr_in addr = closedLoopbackPort();
+    const int total = 40;
+    std::vector<Outcome> outcomes(total);
+    for (int i = 0; i < total; i++)
+        qel_client_http_request(run.worker((unsigned)i % qel_events_thread_get_count()), "127.0.0.1",
+                                ntohs(addr.sin_port), "GET", nullptr, "x", nullptr, 0, nullptr, Outcome::onResponse,
+                                Outcome::onError, &outcomes[i], nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto &o : outcomes)
+            if (o.total() == 0)
+                return false;
+        return true;
+    }));
+    for (unsigned i = 0; i < qel_events_thread_get_count(); i++)
+        onWorker(run.worker(i), [] {});
+    for (auto &o : outcomes) {
+        EXPECT_EQ(o.total(), 1);
+        EXPECT_EQ(o.code, ECONNREFUSED);
+    }
 }
 
 TEST(HttpClientNoReactor, RequestWithoutAWorkerFailsAtOnce)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -331,21 +332,32 @@ TEST_F(ReactorLoop, RefusedConnectReportsOneError)
     EXPECT_EQ(ev.lastError.load(), ECONNREFUSED);
 }
 
+// A socket pair whose worker end, added to the worker, has a 4096-byte send buffer.
+qel_events_socket_t *addSmallSendBuffer(qel_worker_t *worker, int sv[2], SocketEvents *ev)
+{
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    int small = 4096;
+    setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    return addWrapped(worker, sv[0], ev, QEL_SOCK_TYPE_LOCAL_CLIENT);
+}
+
+// 2 MiB in which any byte out of place shows.
+std::string patternBytes()
+{
+    std::string data(2 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = (char)(i * 7);
+    return data;
+}
+
 TEST_F(ReactorLoop, PartialSendWithoutWriteCallbackDeliversEverything)
 {
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
-    int small = 4096;
-    setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
     SocketEvents ev;
-    qel_events_socket_t *es = addWrapped(w0(), sv[0], &ev, QEL_SOCK_TYPE_LOCAL_CLIENT);
-    const size_t total = 2 * 1024 * 1024;
-    ASSERT_TRUE(onWorker(w0(), [&] {
-        std::vector<uint8_t> data(total);
-        for (size_t i = 0; i < total; i++)
-            data[i] = (uint8_t)(i * 7);
-        qel_events_socket_write_unsafe(es, data.data(), data.size());
-    }));
+    qel_events_socket_t *es = addSmallSendBuffer(w0(), sv, &ev);
+    const std::string data = patternBytes();
+    const size_t total = data.size();
+    ASSERT_TRUE(onWorker(w0(), [&] { qel_events_socket_write_unsafe(es, data.data(), data.size()); }));
     std::vector<uint8_t> got;
     got.reserve(total);
     uint8_t buf[65536];
@@ -359,7 +371,7 @@ TEST_F(ReactorLoop, PartialSendWithoutWriteCallbackDeliversEverything)
     }
     ASSERT_EQ(got.size(), total);
     for (size_t i = 0; i < total; i++)
-        ASSERT_EQ(got[i], (uint8_t)(i * 7)) << "at " << i;
+        ASSERT_EQ(got[i], (uint8_t)data[i]) << "at " << i;
     close(sv[1]);
     ASSERT_TRUE(waitUntil([&] { return ev.deletes.load() == 1; }));
 }
@@ -376,6 +388,135 @@ TEST_F(ReactorLoop, PipeAtEndOfFileIsClosed)
     close(fds[1]);
     ASSERT_TRUE(waitUntil([&] { return ev.deletes.load() == 1; }));
     EXPECT_EQ(ev.data, "tail");
+}
+
+struct PipeReads {
+    std::mutex mutex;
+    std::string data;
+    std::string get()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return data;
+    }
+};
+PipeReads *g_pipe_reads = nullptr;
+
+// Pipes the reactor makes read into their own buffer: what is written reaches the read
+// callback, and only the end of the data closes them.
+TEST_F(ReactorLoop, PipeDataReachesItsReadCallback)
+{
+    using Make = std::function<qel_events_socket_t *(qel_worker_t *, qel_events_socket_callback_t)>;
+    const std::vector<std::pair<const char *, Make>> makers = {
+        {"on a context", [](qel_worker_t *w, qel_events_socket_callback_t cb) {
+             return qel_context_create_pipe(w->context, cb);
+         }},
+        {"on a worker", [](qel_worker_t *w, qel_events_socket_callback_t cb) {
+             return qel_events_socket_create_type_pipe_unsafe(w, cb);
+         }},
+    };
+    for (const auto &maker : makers) {
+        SCOPED_TRACE(maker.first);
+        PipeReads reads;
+        g_pipe_reads = &reads;
+        auto onRead = [](qel_events_socket_t *es, void *) {
+            std::lock_guard<std::mutex> lock(g_pipe_reads->mutex);
+            g_pipe_reads->data.append((const char *)es->buf_in, es->buf_in_size);
+            es->buf_in_size = 0;
+        };
+        uint64_t uuid = 0;
+        int writer = -1;
+        ASSERT_TRUE(onWorker(w0(), [&] {
+            qel_events_socket_t *es = maker.second(w0(), onRead);
+            ASSERT_NE(es, nullptr);
+            uuid = es->uuid;
+            writer = es->fd2;
+        }));
+        auto present = [&] {
+            bool found = false;
+            onWorker(w0(), [&] { found = qel_context_find(w0()->context, uuid) != nullptr; });
+            return found;
+        };
+        ASSERT_EQ(write(writer, "first", 5), 5);
+        ASSERT_TRUE(waitUntil([&] { return reads.get() == "first"; }));
+        ASSERT_EQ(write(writer, " second", 7), 7);
+        ASSERT_TRUE(waitUntil([&] { return reads.get() == "first second"; }));
+        EXPECT_TRUE(present());
+        // The writing end closes after a last piece: the piece still arrives, then the pipe goes.
+        ASSERT_TRUE(onWorker(w0(), [&] {
+            qel_events_socket_t *es = qel_context_find(w0()->context, uuid);
+            ASSERT_NE(es, nullptr);
+            ASSERT_EQ(write(es->fd2, " last", 5), 5);
+            close(es->fd2);
+            es->fd2 = -1;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !present(); }));
+        EXPECT_EQ(reads.get(), "first second last");
+        g_pipe_reads = nullptr;
+    }
+}
+
+// Reads everything the peer sends until it closes (or nothing comes for 5 s).
+std::string readToEnd(int fd)
+{
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 5000) <= 0)
+            break;
+        ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        got.append(buf, (size_t)n);
+    }
+    return got;
+}
+
+// A socket marked for closing first sends what it still holds, as far as the kernel takes
+// it in that cycle; what is left is dropped with a line that says how much.
+TEST_F(ReactorLoop, ClosingSocketSendsWhatItHoldsFirst)
+{
+    // A reply written by the read callback that also asks for the close.
+    {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+        qel_events_socket_callbacks_t callbacks{};
+        callbacks.read_callback = [](qel_events_socket_t *es, void *) {
+            std::string reply = "reply:" + std::string((const char *)es->buf_in, es->buf_in_size);
+            es->buf_in_size = 0;
+            qel_events_socket_write_unsafe(es, reply.data(), reply.size());
+            es->flags |= QEL_SOCK_SIGNAL_CLOSE;
+        };
+        qel_events_socket_t *es = qel_events_socket_wrap_no_add(sv[0], &callbacks);
+        es->type = QEL_SOCK_TYPE_LOCAL_CLIENT;
+        SdkLogCapture log;
+        ASSERT_EQ(qel_worker_add_events_socket(w0(), es), 0);
+        ASSERT_EQ(send(sv[1], "ping", 4, 0), 4);
+        EXPECT_EQ(readToEnd(sv[1]), "reply:ping");
+        EXPECT_FALSE(log.contains("unsent bytes dropped"));
+        close(sv[1]);
+    }
+    // More than the kernel takes: the peer gets a whole prefix, the line counts the rest.
+    {
+        int sv[2];
+        SocketEvents ev;
+        qel_events_socket_t *es = addSmallSendBuffer(w0(), sv, &ev);
+        const std::string data = patternBytes();
+        const size_t total = data.size();
+        SdkLogCapture log;
+        ASSERT_TRUE(onWorker(w0(), [&] {
+            qel_events_socket_write_unsafe(es, data.data(), data.size());
+            es->flags |= QEL_SOCK_SIGNAL_CLOSE;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return ev.deletes.load() == 1; }));
+        std::string got = readToEnd(sv[1]);
+        ASSERT_GT(got.size(), 0u);
+        ASSERT_LT(got.size(), total);
+        EXPECT_EQ(got, data.substr(0, got.size()));
+        EXPECT_TRUE(log.contains("Socket " + std::to_string(sv[0]) + " type 1 closed with " +
+                                 std::to_string(total - got.size()) + " unsent bytes dropped"));
+        close(sv[1]);
+    }
 }
 
 struct EventSet {

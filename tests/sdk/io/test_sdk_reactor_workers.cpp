@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <regex>
 #include <sched.h>
 #include <string>
 #include <sys/socket.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qel_client_http.h"
 #include "qel_events.h"
+#include "qel_io_internal.h"
 #include "qel_proc_thread.h"
 #include "qel_timerfd.h"
 #include "reactor_test_util.h"
@@ -63,6 +66,109 @@ TEST(ReactorStart, WorkerCountFollowsTheAffinitySet)
             EXPECT_TRUE(CPU_ISSET(run.worker(i)->context->cpu_id, &two));
     }
     sched_setaffinity(0, sizeof(saved), &saved);
+}
+
+struct DropOutcome {
+    std::atomic<int> responses{0}, errors{0}, code{0};
+};
+
+// Sum of the pointer counts of the drain threads' give-up lines.
+size_t droppedPointers(const SdkLogCapture &log)
+{
+    static const std::regex counted("(\\d+) pointers dropped");
+    size_t total = 0;
+    for (const std::string &line : log.lines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, counted))
+            total += std::stoul(m[1]);
+    }
+    return total;
+}
+
+// A worker that takes nothing from its queues while their drain threads wait for room: what
+// the drain threads give up on is released, a request among it learns ECANCELED once, timers
+// and callbacks are freed unrun, and the give-up lines count every pointer.
+TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
+{
+    ReactorRun run(1);
+    ASSERT_TRUE(run.ok());
+    qel_worker_t *w = run.worker(0);
+    sockaddr_in addr;
+    int listener = loopbackBound(&addr);
+    ASSERT_EQ(listen(listener, 16), 0);
+    qel_events_socket_drain_wait_set_ms(200);
+    static std::atomic<bool> blocked{false}, release{false};
+    static std::atomic<int> ran{0};
+    blocked = release = false;
+    ran = 0;
+    ASSERT_EQ(qel_worker_exec_callback_on(
+                  w,
+                  [](void *) {
+                      blocked = true;
+                      while (!release)
+                          usleep(1000);
+                  },
+                  nullptr),
+              0);
+    struct Unblock {
+        ~Unblock()
+        {
+            qel_events_socket_drain_wait_set_ms(120000);
+            release = true;
+        }
+    } unblock; // also when an assertion ends the test early
+    ASSERT_TRUE(waitUntil([] { return blocked.load(); }));
+    SdkLogCapture log;
+
+    // Callbacks until their pipe is full, then a few more behind them.
+    int sentCallbacks = 0, inPipeCallbacks = -1;
+    auto count = [](void *) { ran++; };
+    while (sentCallbacks < 100000) {
+        ASSERT_EQ(qel_worker_exec_callback_on(w, count, nullptr), 0);
+        sentCallbacks++;
+        if (inPipeCallbacks < 0 && w->queue_callback->drain_running.load())
+            inPipeCallbacks = sentCallbacks - 1;
+        if (inPipeCallbacks >= 0 && sentCallbacks == inPipeCallbacks + 4)
+            break;
+    }
+    ASSERT_GE(inPipeCallbacks, 0) << "the callback pipe never filled";
+
+    // Timers until the pipe of new event sockets is full, then a request and one more timer.
+    int sentNew = 0, inPipeNew = -1;
+    auto never = [](void *) { return false; };
+    while (inPipeNew < 0 && sentNew < 100000) {
+        ASSERT_NE(qel_timerfd_start_on_worker(w, 3600000, never, nullptr), nullptr);
+        sentNew++;
+        if (w->queue_es_new->drain_running.load())
+            inPipeNew = sentNew - 1;
+    }
+    ASSERT_GE(inPipeNew, 0) << "the pipe of new event sockets never filled";
+    DropOutcome out;
+    ASSERT_NE(qel_client_http_request(
+                  w, "127.0.0.1", ntohs(addr.sin_port), "GET", nullptr, "x", nullptr, 0, nullptr,
+                  [](void *, size_t, void *arg, http_status_code) { static_cast<DropOutcome *>(arg)->responses++; },
+                  [](int code, void *arg) {
+                      auto *o = static_cast<DropOutcome *>(arg);
+                      o->code = code;
+                      o->errors++;
+                  },
+                  &out, nullptr),
+              nullptr);
+    ASSERT_NE(qel_timerfd_start_on_worker(w, 3600000, never, nullptr), nullptr);
+    sentNew += 2;
+
+    EXPECT_TRUE(waitUntil([&] { return out.errors.load() == 1; }, 10000));
+    EXPECT_EQ(out.code.load(), ECANCELED);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !w->queue_callback->drain_running.load() && !w->queue_es_new->drain_running.load(); }, 10000));
+    EXPECT_EQ(droppedPointers(log), size_t(sentCallbacks - inPipeCallbacks + sentNew - inPipeNew));
+
+    qel_events_socket_drain_wait_set_ms(120000);
+    release = true;
+    ASSERT_TRUE(onWorker(w, [] {}));
+    EXPECT_EQ(ran.load(), inPipeCallbacks) << "a dropped callback ran";
+    EXPECT_EQ(out.errors.load() + out.responses.load(), 1);
+    close(listener);
 }
 
 class ReactorWorkers : public ::testing::TestWithParam<unsigned>
