@@ -45,7 +45,7 @@ fi
 
 # The amd64 programs that drive the armhf one, and the stand-in: nothing to do after
 # scripts/test.sh.
-cmake --build "$native" -j "$jobs" >/dev/null
+cmake --build "$native" -j "$jobs"
 
 # A build folder configured at another path (or by the SDK-only job of old) starts afresh.
 if [ -f "$build/CMakeCache.txt" ] &&
