@@ -59,10 +59,10 @@ set(qprocess "starts a program through QProcess, which qemu-user 7.2 cannot (it 
 ostrel_not_emulated(test_data_lock_serial
   "${qprocess}: its lock holders; the armhf program's own refusal is checked by test_e2e_link"
   TEST test_data_lock_serial)
-ostrel_not_emulated("test_models_languagectl ModelsLanguageCtl.*" "${qprocess}: lrelease, for its catalogue"
-  TEST test_models_languagectl CASES "ModelsLanguageCtl.*")
-ostrel_not_emulated("test_models_settings ModelsSettings.*" "${qprocess}: lrelease, for its catalogue"
-  TEST test_models_settings CASES "ModelsSettings.*")
+ostrel_not_emulated(test_models_languagectl "${qprocess}: lrelease, for its catalogue"
+  TEST test_models_languagectl)
+ostrel_not_emulated(test_models_settings "${qprocess}: lrelease, for its catalogue"
+  TEST test_models_settings)
 ostrel_not_emulated("test_models_bugreports ModelsBugReports.NewestFirstAndEveryChangeAnnouncedWhereItShows"
   "${qprocess}: the test program again, as a restart"
   TEST test_models_bugreports CASES "ModelsBugReports.NewestFirstAndEveryChangeAnnouncedWhereItShows")
