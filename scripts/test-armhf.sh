@@ -2,13 +2,14 @@
 # The armhf job of the test suite: cross-builds the whole tree but the benchmarks for
 # 32-bit ARM (cmake/toolchains/armhf.cmake, Qt 5 from Debian's armhf packages, warnings as
 # errors) inside the private root of scripts/armhf-root.sh, runs its tests under
-# qemu-arm-static and prints one summary line. Exits non-zero when the build or a test
-# fails. The armhf program stays as build/armhf/cli/ostrel-cli.
+# qemu-arm-static and prints what it left out, with the reasons (tests/emulation.cmake),
+# and one summary line. Exits non-zero when the build or a test fails. The armhf program
+# stays as build/armhf/cli/ostrel-cli.
 #
-# The end-to-end tests run natively: the amd64 end-to-end programs and stand-in service of
-# the machine's own test build (build/test, made by scripts/test.sh) start the armhf
-# ostrel-cli through the emulator, so only the program under test is emulated. What
-# cannot run under emulation is printed with its reason before the summary.
+# The tests that drive the real program (the end-to-end tests and test_cli_parse) run
+# natively: the amd64 programs and stand-in service of the machine's own test build
+# (build/test, made by scripts/test.sh) start the armhf ostrel-cli through the emulator,
+# so only the program under test is emulated.
 #
 # Everything runs in its own mount and PID namespace: the source tree is mounted in the
 # root at its own path (so the amd64 programs find their files), /tmp is a fresh tmpfs,
