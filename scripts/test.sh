@@ -2,8 +2,9 @@
 # Sets up, builds and runs the whole test suite twice: once in a normal build (gcc,
 # warnings as errors) and once built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where the fuzz targets also run for a few seconds each.
-# Then the armhf job cross-builds the SDK and its tests for 32-bit ARM and runs them
-# under emulation (scripts/test-armhf.sh).
+# Then the armhf job cross-builds the tree for 32-bit ARM and runs its tests under
+# emulation, the end-to-end ones from this gcc build against the armhf program
+# (scripts/test-armhf.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -39,5 +40,5 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --timeout 900
 
-echo "== armhf: cross build of the SDK and its tests, run under qemu-arm-static"
+echo "== armhf: cross build of the tree, its tests run under qemu-arm-static"
 bash scripts/test-armhf.sh

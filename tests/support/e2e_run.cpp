@@ -15,7 +15,11 @@ QStringList E2eResult::outLines() const { return linesOf(out); }
 
 QStringList E2eResult::errLines() const { return linesOf(err); }
 
-QString E2eRun::cliPath() { return QStringLiteral(OSTREL_CLI_PATH); }
+QString E2eRun::cliPath()
+{
+    const QString other = qEnvironmentVariable("OSTREL_TEST_CLI");
+    return other.isEmpty() ? QStringLiteral(OSTREL_CLI_PATH) : other;
+}
 
 QString E2eRun::fakeBinDir() { return QStringLiteral(OSTREL_TESTS_SOURCE_DIR "/support/fake-bin"); }
 
@@ -44,8 +48,10 @@ QProcessEnvironment E2eRun::environment() const
 
 void E2eRun::start(QProcess &a_process, const QStringList &a_args)
 {
-    a_process.setProgram(cliPath());
-    a_process.setArguments(a_args);
+    QStringList command = qEnvironmentVariable("OSTREL_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    command << cliPath() << a_args;
+    a_process.setProgram(command.takeFirst());
+    a_process.setArguments(command);
     a_process.setProcessEnvironment(environment());
     a_process.start();
     a_process.waitForStarted(5000);

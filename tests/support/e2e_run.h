@@ -21,6 +21,10 @@ struct E2eResult {
 // A private world for running the real ostrel-cli: its own HOME, XDG_CONFIG_HOME and
 // TMPDIR, and the fake systemctl first on PATH, recording its calls. The log folder is
 // the one the build was configured with (logDir()).
+//
+// The program is this build's ostrel-cli unless OSTREL_TEST_CLI names another (the armhf
+// job runs these tests natively against the armhf program), and it starts through the
+// emulator prefix in OSTREL_TEST_EMULATOR when that is set.
 class E2eRun
 {
 public:

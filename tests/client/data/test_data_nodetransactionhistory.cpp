@@ -7,10 +7,10 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "child_run.h"
 #include "nodehelpers/node_test_print.h"
 #include "nodehelpers/node_model_tester.h"
 #include "qeldatalocal.h"
@@ -288,12 +288,10 @@ TEST_F(NodeHistory, InstanceIsRecreatedAfterItIsDestroyed)
 
 TEST_F(NodeHistory, StoredHistorySurvivesQuitAndIsReadByAnotherProcess)
 {
-    auto run = [](const QStringList &a_args) {
-        QProcess process;
-        process.start(QStringLiteral(OSTREL_NODE_HISTORY_HELPER), a_args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.readAllStandardOutput().trimmed();
+    auto run = [](const std::vector<std::string> &a_args) {
+        const ChildRun child = runChild(OSTREL_NODE_HISTORY_HELPER, a_args, {}, 30000);
+        EXPECT_EQ(child.exitCode, 0) << child.err;
+        return QByteArray::fromStdString(child.out).trimmed();
     };
     run({"write", "3"});
     const QJsonArray read = QJsonDocument::fromJson(run({"dump"})).array();

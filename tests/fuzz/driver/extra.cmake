@@ -10,10 +10,13 @@ file(WRITE ${seeds}/two/a "a")
 file(WRITE ${seeds}/two/b "")
 
 # seed_driver_case(<name> <expected exit code> <regex of the output's end> <folder>...)
+# The shell starts the probe itself, so a cross-built probe goes through the emulator here.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " seed_emulator)
 function(seed_driver_case name rc regex)
   add_test(NAME seed_driver_${name}
-    COMMAND sh -c "\"$0\" \"$@\" 2>&1; echo \"exit $?\"" $<TARGET_FILE:seed_driver_probe> ${ARGN})
-  set_tests_properties(seed_driver_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${regex}\nexit ${rc}\n")
+    COMMAND sh -c "${seed_emulator} \"$0\" \"$@\" 2>&1; echo \"exit $?\"" $<TARGET_FILE:seed_driver_probe> ${ARGN})
+  set_tests_properties(seed_driver_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${regex}\nexit ${rc}\n"
+    LABELS fuzz)
 endfunction()
 seed_driver_case(counts_regular_files 0 "^2 seed inputs ran" ${seeds}/two)
 seed_driver_case(two_folders 0 "^4 seed inputs ran" ${seeds}/two ${seeds}/two)

@@ -14,6 +14,6 @@ foreach(reactor_test test_sdk_reactor_loop test_sdk_reactor_workers test_sdk_htt
       COMMAND ${OSTREL_SETPRIV} --inh-caps=-sys_nice --bounding-set=-sys_nice
               ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${reactor_test}>)
     ostrel_test_env(${reactor_test}_nocap ${reactor_test}_nocap)
-    set_tests_properties(${reactor_test}_nocap PROPERTIES TIMEOUT 300)
+    set_tests_properties(${reactor_test}_nocap PROPERTIES TIMEOUT 300 LABELS sdk)
   endif()
 endforeach()

@@ -5,10 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "child_run.h"
 #include "fresh_settings.h"
 
 struct HelperRun {
@@ -18,20 +18,25 @@ struct HelperRun {
     QString err;
 };
 
-// Runs the helper with its settings under `configHome`.
+// Runs a helper program of these tests with its settings under `configHome` (through the
+// emulator in a cross-built test, child_run.h).
+inline HelperRun runHelperProgram(const QString &program, const QString &configHome, const QStringList &args)
+{
+    std::vector<std::string> argv;
+    for (const QString &arg : args)
+        argv.push_back(arg.toStdString());
+    const ChildRun child = runChild(program.toStdString(), argv, {{"XDG_CONFIG_HOME", configHome.toStdString()}});
+    HelperRun run;
+    run.exitCode = child.exitCode;
+    run.out = QString::fromStdString(child.out).trimmed();
+    run.err = QString::fromStdString(child.err);
+    return run;
+}
+
+// Runs the data helper with its settings under `configHome`.
 inline HelperRun runDataHelper(const QString &configHome, const QStringList &args)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(OSTREL_DATA_HELPER_PATH), args);
-    HelperRun run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runHelperProgram(QStringLiteral(OSTREL_DATA_HELPER_PATH), configHome, args);
 }
 
 #endif // DATA_TEST_SUPPORT_H
