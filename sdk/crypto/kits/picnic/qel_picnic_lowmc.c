@@ -1,8 +1,10 @@
 /*
- * LowMC for the Picnic signature: instance generation and encryption.
+ * LowMC for the Picnic signature: instance generation, the derived maps and encryption.
+ *
+ * The generation and derivation run once per process; they are written to stay quick also
+ * in unoptimised (sanitizer) builds: bits are read inline rather than through calls.
  */
 #include <pthread.h>
-#include <stdbool.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +15,114 @@ static const uint32_t s_sizes[PICNIC_LOWMC_LEVELS][3] = {{128, 128, 20}, {192, 1
 static picnic_lowmc s_instances[PICNIC_LOWMC_LEVELS];
 static pthread_once_t s_once = PTHREAD_ONCE_INIT;
 
+/*
+ * Dense bit matrices, for generating and deriving the constants (all public). Bit c of a
+ * row is bit 63 - c % 64 of its word c / 64, so rows load from the constants' bytes as
+ * big-endian words.
+ */
+typedef struct s_mat {
+    uint32_t rows, cols, words; /* words per row */
+    uint64_t *m;
+} s_mat;
+
+#define S_BIT(a, r, c) ((a)->m[(size_t)(r) * (a)->words + (c) / 64] >> (63 - (c) % 64) & 1)
+
+static int s_mat_new(s_mat *a, uint32_t rows, uint32_t cols)
+{
+    a->rows = rows;
+    a->cols = cols;
+    a->words = (cols + 63) / 64;
+    a->m = calloc((size_t)rows * a->words, sizeof(uint64_t));
+    return a->m ? 0 : -1;
+}
+
+static uint64_t *s_row(const s_mat *a, uint32_t r) { return a->m + (size_t)r * a->words; }
+
+static void s_words_swap(uint64_t *a, uint64_t *b, uint32_t words)
+{
+    for (uint32_t w = 0; w < words; w++) {
+        uint64_t x = a[w];
+        a[w] = b[w];
+        b[w] = x;
+    }
+}
+
+static void s_words_xor(uint64_t *dst, const uint64_t *src, uint32_t words)
+{
+    for (uint32_t w = 0; w < words; w++)
+        dst[w] ^= src[w];
+}
+
+/* From rows of cols / 8 bytes, cols a multiple of 64. */
+static void s_mat_load(s_mat *a, const uint8_t *bytes)
+{
+    for (size_t i = 0; i < (size_t)a->rows * a->words; i++, bytes += 8)
+        a->m[i] = (uint64_t)bytes[0] << 56 | (uint64_t)bytes[1] << 48 | (uint64_t)bytes[2] << 40 |
+                  (uint64_t)bytes[3] << 32 | (uint64_t)bytes[4] << 24 | (uint64_t)bytes[5] << 16 |
+                  (uint64_t)bytes[6] << 8 | bytes[7];
+}
+
+static void s_mat_identity(s_mat *a)
+{
+    memset(a->m, 0, (size_t)a->rows * a->words * sizeof(uint64_t));
+    for (uint32_t i = 0; i < a->rows && i < a->cols; i++)
+        a->m[(size_t)i * a->words + i / 64] |= 1ull << (63 - i % 64);
+}
+
+/* c = a b; c is neither a nor b. */
+static void s_mat_mul(s_mat *c, const s_mat *a, const s_mat *b)
+{
+    uint32_t bw = b->words;
+    memset(c->m, 0, (size_t)c->rows * c->words * sizeof(uint64_t));
+    for (uint32_t r = 0; r < a->rows; r++) {
+        for (uint32_t j = 0; j < a->cols; j++)
+            if (S_BIT(a, r, j))
+                s_words_xor(s_row(c, r), s_row(b, j), bw);
+    }
+}
+
+/*
+ * Gaussian elimination of t (rows x cols); returns its rank. With a mirror, Gauss-Jordan:
+ * each pivot column is cleared in every other row and the row operations are repeated on
+ * the mirror (an identity turns into the inverse of an invertible t). Without, only the rows
+ * below a pivot are cleared, which is enough for the rank. From the pivot row down, the
+ * words left of the pivot column are zero, so rows are combined from its word on.
+ */
+static uint32_t s_mat_eliminate(s_mat *t, s_mat *mirror)
+{
+    uint32_t rank = 0;
+    for (uint32_t c = 0; c < t->cols && rank < t->rows; c++) {
+        uint32_t p = rank, from = c / 64, tw = t->words - from;
+        while (p < t->rows && !S_BIT(t, p, c))
+            p++;
+        if (p == t->rows)
+            continue;
+        s_words_swap(s_row(t, p) + from, s_row(t, rank) + from, tw);
+        if (mirror)
+            s_words_swap(s_row(mirror, p), s_row(mirror, rank), mirror->words);
+        for (uint32_t r = mirror ? 0 : rank + 1; r < t->rows; r++)
+            if (r != rank && S_BIT(t, r, c)) {
+                s_words_xor(s_row(t, r) + from, s_row(t, rank) + from, tw);
+                if (mirror)
+                    s_words_xor(s_row(mirror, r), s_row(mirror, rank), mirror->words);
+            }
+        rank++;
+    }
+    return rank;
+}
+
+/* v = a v for a square a, v as one row of words. */
+static void s_mat_apply(const s_mat *a, uint64_t *v)
+{
+    uint64_t res[PICNIC_LOWMC_MAX_BYTES / 8] = {0};
+    for (uint32_t r = 0; r < a->rows; r++) {
+        uint64_t acc = 0;
+        for (uint32_t w = 0; w < a->words; w++)
+            acc ^= s_row(a, r)[w] & v[w];
+        res[r / 64] |= (uint64_t)__builtin_parityll(acc) << (63 - r % 64);
+    }
+    memcpy(v, res, a->words * sizeof(uint64_t));
+}
 
 /*
  * The design's constant stream: an 80-bit LFSR whose new bit is the XOR of the oldest and
@@ -24,9 +134,10 @@ typedef struct lfsr {
     uint64_t lo, hi; /* the 80 newest bits, oldest first: bit i of lo, then of hi */
     uint64_t raw; /* new bits not yet paired, the earliest in bit 0 */
     uint32_t raw_n;
-    uint32_t out, out_n; /* kept bits not yet used, the earliest in bit 0 */
+    uint32_t out, out_n; /* kept bits not yet used, the earliest the highest */
 } lfsr;
 
+/* The bits a byte of new bits keeps, the earliest the highest, and their number. */
 static uint8_t s_kept_bits[256], s_kept_count[256];
 
 static void s_shrink_table(void)
@@ -34,8 +145,10 @@ static void s_shrink_table(void)
     for (uint32_t x = 0; x < 256; x++) {
         uint8_t bits = 0, n = 0;
         for (uint32_t pair = 0; pair < 4; pair++)
-            if (x >> (2 * pair) & 1)
-                bits |= (uint8_t)((x >> (2 * pair + 1) & 1) << n++);
+            if (x >> (2 * pair) & 1) {
+                bits = (uint8_t)(bits << 1 | (x >> (2 * pair + 1) & 1));
+                n++;
+            }
         s_kept_bits[x] = bits;
         s_kept_count[x] = n;
     }
@@ -71,105 +184,258 @@ static void s_lfsr_init(lfsr *g)
         s_raw_byte(g);
 }
 
-static int s_next_bit(lfsr *g)
+/* The next kept bits as bytes, the earliest bit the high bit of the first byte. */
+static void s_fill(lfsr *g, uint8_t *out, size_t bytes)
 {
-    while (!g->out_n) {
-        uint8_t b = s_raw_byte(g);
-        g->out = s_kept_bits[b];
-        g->out_n = s_kept_count[b];
-    }
-    int bit = (int)(g->out & 1);
-    g->out >>= 1;
-    g->out_n--;
-    return bit;
-}
-
-static void s_fill(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
-{
-    /* Row by row, bit 0 first: rows are whole bytes, so the bytes in order, high bit first. */
-    size_t bytes = (size_t)rows * cols / 8;
+    uint32_t kept = g->out, kept_n = g->out_n;
     for (size_t i = 0; i < bytes; i++) {
-        uint8_t b = 0;
-        for (int j = 0; j < 8; j++)
-            b = (uint8_t)(b << 1 | s_next_bit(g));
-        out[i] = b;
-    }
-}
-
-/* Rank over GF(2) of a rows x cols bit matrix. */
-static uint32_t s_rank(const uint8_t *m, uint32_t rows, uint32_t cols)
-{
-    uint32_t row_bytes = cols / 8;
-    uint8_t *t = malloc((size_t)rows * row_bytes);
-    if (!t)
-        return 0;
-    memcpy(t, m, (size_t)rows * row_bytes);
-    uint32_t rank = 0;
-    for (uint32_t c = 0; c < cols && rank < rows; c++) {
-        uint32_t pivot = rank;
-        while (pivot < rows && !picnic_bit(t + pivot * row_bytes, c))
-            pivot++;
-        if (pivot == rows)
-            continue;
-        uint8_t pivot_row[PICNIC_LOWMC_MAX_BYTES];
-        memcpy(pivot_row, t + pivot * row_bytes, row_bytes);
-        if (pivot != rank) {
-            memcpy(t + pivot * row_bytes, t + rank * row_bytes, row_bytes);
-            memcpy(t + rank * row_bytes, pivot_row, row_bytes);
+        while (kept_n < 8) {
+            if (g->raw_n < 8)
+                s_step18(g);
+            uint8_t b = (uint8_t)g->raw;
+            g->raw >>= 8;
+            g->raw_n -= 8;
+            kept = kept << s_kept_count[b] | s_kept_bits[b];
+            kept_n += s_kept_count[b];
         }
-        for (uint32_t r = 0; r < rows; r++)
-            if (r != rank && picnic_bit(t + r * row_bytes, c))
-                for (uint32_t w = 0; w < row_bytes; w += 8) {
-                    uint64_t x, y;
-                    memcpy(&x, t + r * row_bytes + w, 8);
-                    memcpy(&y, pivot_row + w, 8);
-                    x ^= y;
-                    memcpy(t + r * row_bytes + w, &x, 8);
-                }
-        rank++;
+        kept_n -= 8;
+        out[i] = (uint8_t)(kept >> kept_n);
+        kept &= (1u << kept_n) - 1;
     }
-    free(t);
-    return rank;
+    g->out = kept;
+    g->out_n = kept_n;
 }
 
-/* Draws whole matrices until one has the rank required. */
-static void s_full_rank(lfsr *g, uint8_t *out, uint32_t rows, uint32_t cols)
+/*
+ * Draws whole matrices (row by row, bit 0 of a row first) until one has full rank; t is a
+ * scratch matrix of the size.
+ */
+static void s_full_rank(lfsr *g, uint8_t *out, s_mat *t)
 {
-    uint32_t need = rows < cols ? rows : cols;
-    do
-        s_fill(g, out, rows, cols);
-    while (s_rank(out, rows, cols) < need);
+    do {
+        s_fill(g, out, (size_t)t->rows * t->cols / 8);
+        s_mat_load(t, out);
+    } while (s_mat_eliminate(t, NULL) < (t->rows < t->cols ? t->rows : t->cols));
+}
+
+/*
+ * The column layout of rows [row0, row0 + rows) of a, for s_cols_mul, with `words` output
+ * words of 32 rows (rows past `rows` are zero): the columns in groups of 128 (past the last
+ * column, zero); in a group, lane l takes columns 32 l .. 32 l + 31, one per step; per step,
+ * each output word o gets one word per lane, row 32 o + b at bit 31 - b.
+ * Returns the end of the words written (128 x groups x words of them).
+ */
+static uint32_t *s_put_cols(uint32_t *out, const s_mat *a, uint32_t row0, uint32_t rows, uint32_t words)
+{
+    for (uint32_t base = 0; base < a->cols; base += 128)
+        for (uint32_t j = 0; j < 32; j++)
+            for (uint32_t o = 0; o < words; o++)
+                for (uint32_t l = 0; l < 4; l++) {
+                    uint32_t col = base + 32 * l + j, word = 0;
+                    for (uint32_t b = 0; b < 32 && 32 * o + b < rows && col < a->cols; b++)
+                        word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, col) << (31 - b);
+                    *out++ = word;
+                }
+    return out;
+}
+
+/*
+ * The layout of a spread (rows [row0, row0 + rows) of a, 32 columns) for s_spread_mul: per
+ * column, the column as vectors of four words (lane l of vector v is rows 32 (4 v + l) ..).
+ */
+static uint32_t *s_put_spread(uint32_t *out, const s_mat *a, uint32_t row0, uint32_t rows)
+{
+    uint32_t vectors = (rows + 127) / 128;
+    for (uint32_t j = 0; j < 32; j++)
+        for (uint32_t o = 0; o < 4 * vectors; o++) {
+            uint32_t word = 0;
+            for (uint32_t b = 0; b < 32 && 32 * o + b < rows; b++)
+                word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, j) << (31 - b);
+            *out++ = word;
+        }
+    return out;
+}
+
+/* Rows [row0, row0 + rows) of a as bytes, row after row; returns the end. */
+static uint8_t *s_put_rows(uint8_t *out, const s_mat *a, uint32_t row0, uint32_t rows)
+{
+    for (uint32_t r = row0; r < row0 + rows; r++) {
+        const uint64_t *row = s_row(a, r);
+        for (uint32_t q = 0; q < a->cols / 8; q++)
+            *out++ = (uint8_t)(row[q / 8] >> (56 - 8 * (q % 8)));
+    }
+    return out;
+}
+
+static void s_free_maps(picnic_lowmc *in)
+{
+    free(in->const_map);
+    free(in->key_cols);
+    free(in->key_rows);
+    free(in->reach_cols);
+    free(in->reach_rows);
+    free(in->spread_cols);
+    free(in->spread_rows);
+    free(in->final_cols);
+    free(in->final_rows);
+    in->const_map = in->key_cols = in->reach_cols = in->spread_cols = in->final_cols = NULL;
+    in->key_rows = in->reach_rows = in->spread_rows = in->final_rows = NULL;
+}
+
+/*
+ * With Λ_i = L_i ... L_1 (the linear layers of rounds 1..i), the state before the S-boxes
+ * of round i is Q_i key + c_i + Λ_{i-1} w_i, where w_1 is the plaintext and each round adds
+ * Λ_{i-1}^-1 (its S-box change) to w. So the S-box input of round i is the first 30 rows of
+ * Q_i key + c_i (key and constant maps) and of Λ_{i-1} w (the reach), the spread of round i
+ * is the first 30 columns of Λ_{i-1}^-1, and the output is Q_{r+1} key + c_{r+1} + Λ_r w.
+ * Q_1 = K_0 and Q_{i+1} = L_i Q_i + K_i; c_1 = 0 and c_{i+1} = L_i c_i + (round constant i).
+ */
+static int s_derive(picnic_lowmc *in)
+{
+    uint32_t n = in->n, k = in->k, r = in->r, rows = PICNIC_LOWMC_ROUND_ROWS * r + n;
+    uint32_t nw = n / 32, kwords = (rows / 32 + 7) / 8 * 8, npad = (n + 127) / 128 * 128;
+    s_mat m[10];
+    s_mat *lin = &m[0], *lam = &m[1], *lam2 = &m[2], *linv = &m[3], *inv = &m[4], *inv2 = &m[5], *t = &m[6],
+          *q = &m[7], *q2 = &m[8], *key = &m[9];
+    s_mat keymap = {0}, reach = {0}, spread = {0};
+    uint64_t cvec[PICNIC_LOWMC_MAX_BYTES / 8] = {0};
+    int ret = -1;
+    memset(m, 0, sizeof(m));
+    for (int i = 0; i < 7; i++)
+        if (s_mat_new(&m[i], n, n))
+            goto done;
+    if (s_mat_new(q, n, k) || s_mat_new(q2, n, k) || s_mat_new(key, n, k) || s_mat_new(&keymap, rows, k) ||
+        s_mat_new(&reach, PICNIC_LOWMC_ROUND_ROWS * r, n) || s_mat_new(&spread, n * r, PICNIC_LOWMC_ROUND_ROWS))
+        goto done;
+    in->map_rows = rows;
+    in->key_words = kwords;
+    in->const_map = calloc(kwords, sizeof(uint32_t));
+    in->key_cols = malloc((size_t)npad * kwords * sizeof(uint32_t));
+    in->key_rows = malloc((size_t)rows * k / 8);
+    in->reach_cols = malloc((size_t)r * npad * sizeof(uint32_t));
+    in->reach_rows = malloc((size_t)r * PICNIC_LOWMC_ROUND_ROWS * n / 8);
+    in->spread_cols = malloc((size_t)r * PICNIC_LOWMC_ROUND_ROWS * npad / 32 * sizeof(uint32_t));
+    in->spread_rows = malloc((size_t)r * n * PICNIC_LOWMC_ROUND_ROWS / 8);
+    in->final_cols = malloc((size_t)npad * nw * sizeof(uint32_t));
+    in->final_rows = malloc((size_t)n * n / 8);
+    if (!in->const_map || !in->key_cols || !in->key_rows || !in->reach_cols || !in->reach_rows ||
+        !in->spread_cols || !in->spread_rows || !in->final_cols || !in->final_rows)
+        goto done;
+
+    s_mat_identity(lam);
+    s_mat_identity(inv);
+    s_mat_load(q, in->keymatrix);
+    for (uint32_t i = 0; i < r; i++) {
+        uint32_t at = PICNIC_LOWMC_ROUND_ROWS * i;
+        for (uint32_t o = 0; o < PICNIC_LOWMC_SBOX_BITS; o++) {
+            memcpy(s_row(&reach, at + o), s_row(lam, o), n / 8);
+            memcpy(s_row(&keymap, at + o), s_row(q, o), k / 8);
+            in->const_map[i] |= (uint32_t)(cvec[0] >> (63 - o) & 1) << (31 - o);
+        }
+        for (uint32_t row = 0; row < n; row++)
+            s_row(&spread, n * i + row)[0] = s_row(inv, row)[0] & ~0ull << (64 - PICNIC_LOWMC_SBOX_BITS);
+
+        s_mat_load(lin, in->linear + (size_t)i * n * n / 8);
+        s_mat_mul(lam2, lin, lam);
+        memcpy(t->m, lin->m, (size_t)n * t->words * sizeof(uint64_t));
+        s_mat_identity(linv);
+        if (s_mat_eliminate(t, linv) < n)
+            goto done;
+        s_mat_mul(inv2, inv, linv);
+        s_mat_mul(q2, lin, q);
+        s_mat_load(key, in->keymatrix + (size_t)(i + 1) * n * k / 8);
+        for (size_t w = 0; w < (size_t)n * q2->words; w++)
+            q2->m[w] ^= key->m[w];
+        s_mat_apply(lin, cvec);
+        for (uint32_t w = 0; w < n / 64; w++) {
+            uint64_t c = 0;
+            for (int b = 0; b < 8; b++)
+                c = c << 8 | in->roundconst[(size_t)i * n / 8 + 8 * w + b];
+            cvec[w] ^= c;
+        }
+        s_mat swap = *lam;
+        *lam = *lam2;
+        *lam2 = swap;
+        swap = *inv;
+        *inv = *inv2;
+        *inv2 = swap;
+        swap = *q;
+        *q = *q2;
+        *q2 = swap;
+    }
+    for (uint32_t row = 0; row < n; row++) {
+        memcpy(s_row(&keymap, PICNIC_LOWMC_ROUND_ROWS * r + row), s_row(q, row), k / 8);
+        in->const_map[r + row / 32] |= (uint32_t)(cvec[row / 64] >> (63 - row % 64) & 1) << (31 - row % 32);
+    }
+
+    s_put_cols(in->key_cols, &keymap, 0, rows, kwords);
+    for (uint32_t row = 0; row < rows; row++) {
+        const uint64_t *kr = s_row(&keymap, row);
+        for (uint32_t b = 0; b < k / 8; b++)
+            in->key_rows[(size_t)b * rows + row] = (uint8_t)(kr[b / 8] >> (56 - 8 * (b % 8)));
+    }
+    uint32_t *rc = in->reach_cols, *sc = in->spread_cols;
+    for (uint32_t i = 0; i < r; i++) {
+        rc = s_put_cols(rc, &reach, PICNIC_LOWMC_ROUND_ROWS * i, PICNIC_LOWMC_ROUND_ROWS, 1);
+        sc = s_put_spread(sc, &spread, n * i, n);
+    }
+    s_put_rows(in->reach_rows, &reach, 0, reach.rows);
+    s_put_rows(in->spread_rows, &spread, 0, spread.rows);
+    s_put_cols(in->final_cols, lam, 0, n, nw);
+    s_put_rows(in->final_rows, lam, 0, n);
+    ret = 0;
+done:
+    for (int i = 0; i < 10; i++)
+        free(m[i].m);
+    free(keymap.m);
+    free(reach.m);
+    free(spread.m);
+    if (ret)
+        s_free_maps(in);
+    return ret;
+}
+
+/* Generates the constants of a level from the stream and derives its maps; 0, or -1 without memory. */
+static int s_generate(picnic_lowmc *in, uint32_t n, uint32_t k, uint32_t r)
+{
+    uint8_t *linear = malloc((size_t)r * n * n / 8);
+    uint8_t *rc = malloc((size_t)r * n / 8);
+    uint8_t *km = malloc((size_t)(r + 1) * n * k / 8);
+    s_mat lt = {0}, kt = {0};
+    int ret = -1;
+    if (!linear || !rc || !km || s_mat_new(&lt, n, n) || s_mat_new(&kt, n, k))
+        goto done;
+    lfsr g;
+    s_lfsr_init(&g);
+    for (uint32_t i = 0; i < r; i++)
+        s_full_rank(&g, linear + (size_t)i * n * n / 8, &lt);
+    s_fill(&g, rc, (size_t)r * n / 8);
+    for (uint32_t i = 0; i <= r; i++)
+        s_full_rank(&g, km + (size_t)i * n * k / 8, &kt);
+    in->n = n;
+    in->k = k;
+    in->r = r;
+    in->linear = linear;
+    in->roundconst = rc;
+    in->keymatrix = km;
+    ret = s_derive(in);
+done:
+    free(lt.m);
+    free(kt.m);
+    if (ret) {
+        free(linear);
+        free(rc);
+        free(km);
+        in->linear = in->roundconst = in->keymatrix = NULL;
+    }
+    return ret;
 }
 
 static void s_build(void)
 {
     s_shrink_table();
-    for (uint32_t l = 0; l < PICNIC_LOWMC_LEVELS; l++) {
-        picnic_lowmc *in = &s_instances[l];
-        uint32_t n = s_sizes[l][0], k = s_sizes[l][1], r = s_sizes[l][2];
-        uint8_t *linear = malloc((size_t)r * n * n / 8);
-        uint8_t *rc = malloc((size_t)r * n / 8);
-        uint8_t *km = malloc((size_t)(r + 1) * n * k / 8);
-        if (!linear || !rc || !km) {
-            free(linear);
-            free(rc);
-            free(km);
-            continue;
-        }
-        lfsr g;
-        s_lfsr_init(&g);
-        for (uint32_t i = 0; i < r; i++)
-            s_full_rank(&g, linear + (size_t)i * n * n / 8, n, n);
-        s_fill(&g, rc, r, n);
-        for (uint32_t i = 0; i <= r; i++)
-            s_full_rank(&g, km + (size_t)i * n * k / 8, n, k);
-        in->n = n;
-        in->k = k;
-        in->r = r;
-        in->linear = linear;
-        in->roundconst = rc;
-        in->keymatrix = km;
-    }
+    for (uint32_t l = 0; l < PICNIC_LOWMC_LEVELS; l++)
+        s_generate(&s_instances[l], s_sizes[l][0], s_sizes[l][1], s_sizes[l][2]);
 }
 
 const picnic_lowmc *picnic_lowmc_instance(uint32_t level)
@@ -180,39 +446,132 @@ const picnic_lowmc *picnic_lowmc_instance(uint32_t level)
     return s_instances[level].linear ? &s_instances[level] : NULL;
 }
 
-void picnic_lowmc_mul(uint8_t *out, const uint8_t *m, const uint8_t *v, uint32_t rows, uint32_t cols)
+/* Words of 32 bits, bit i of a block at bit 31 - i % 32 of word i / 32. */
+static void s_load_words(uint32_t *w, const uint8_t *bytes, uint32_t words)
 {
-    uint32_t row_bytes = cols / 8, words = cols / 64;
-    uint64_t vw[PICNIC_LOWMC_MAX_BYTES / 8];
-    uint8_t res[PICNIC_LOWMC_MAX_BYTES] = {0};
-    memcpy(vw, v, row_bytes);
-    for (uint32_t i = 0; i < rows; i++) {
-        const uint8_t *row = m + (size_t)i * row_bytes;
-        uint64_t acc = 0;
-        for (uint32_t w = 0; w < words; w++) {
-            uint64_t x;
-            memcpy(&x, row + 8 * w, 8);
-            acc ^= x & vw[w];
+    for (uint32_t i = 0; i < words; i++)
+        w[i] = (uint32_t)bytes[4 * i] << 24 | (uint32_t)bytes[4 * i + 1] << 16 | (uint32_t)bytes[4 * i + 2] << 8 |
+               bytes[4 * i + 3];
+}
+
+static void s_store_words(uint8_t *bytes, const uint32_t *w, uint32_t words)
+{
+    for (uint32_t i = 0; i < words; i++)
+        for (int b = 0; b < 4; b++)
+            bytes[4 * i + b] = (uint8_t)(w[i] >> (24 - 8 * b));
+}
+
+/*
+ * Four 32-bit lanes. Compilers keep these in vector registers where the machine has them
+ * and in ordinary ones elsewhere; the arithmetic is the same.
+ */
+typedef uint32_t s_v4 __attribute__((vector_size(16)));
+typedef int32_t s_v4s __attribute__((vector_size(16)));
+
+/*
+ * out[o] ^= (M x)[o] for o < words (at most 8), M in the layout of s_put_cols with
+ * `stride` output words per step, x as groups vectors (128 bits each, the last padded with
+ * zeros). Four columns at a time, one per lane: a lane's mask is all ones when its column's
+ * bit of x is set, so the work is the same whatever x holds. Inlined with constant counts,
+ * the sums stay in registers.
+ */
+static inline __attribute__((always_inline)) void s_cols_mul(uint32_t *out, const uint32_t *m, const s_v4 *x,
+                                                             uint32_t groups, uint32_t stride, uint32_t words)
+{
+    s_v4 acc[8];
+#pragma GCC unroll 8
+    for (uint32_t o = 0; o < words; o++)
+        acc[o] = (s_v4){0, 0, 0, 0};
+    for (uint32_t g = 0; g < groups; g++) {
+        s_v4 t = x[g];
+        for (uint32_t j = 0; j < 32; j++, m += 4 * stride) {
+            s_v4 mask = (s_v4)((s_v4s)t >> 31);
+            t <<= 1;
+#pragma GCC unroll 8
+            for (uint32_t o = 0; o < words; o++) {
+                s_v4 col;
+                memcpy(&col, m + 4 * o, sizeof(col));
+                acc[o] ^= col & mask;
+            }
         }
-        res[i / 8] |= (uint8_t)(__builtin_parityll(acc) << (7 - i % 8));
     }
-    memcpy(out, res, rows / 8);
+#pragma GCC unroll 8
+    for (uint32_t o = 0; o < words; o++)
+        out[o] ^= acc[o][0] ^ acc[o][1] ^ acc[o][2] ^ acc[o][3];
 }
 
-static void s_xor(uint8_t *a, const uint8_t *b, uint32_t bytes)
+/*
+ * w ^= G d for the spread G of a round in the layout of s_put_spread, w as `vectors` vectors,
+ * d's S-box bits from bit 31 down: per bit, a mask of it in every lane.
+ */
+static inline __attribute__((always_inline)) void s_spread_mul(s_v4 *w, const uint32_t *m, uint32_t d,
+                                                               uint32_t vectors)
 {
-    for (uint32_t i = 0; i < bytes; i++)
-        a[i] ^= b[i];
+    s_v4 t = {d, d, d, d}, acc[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (uint32_t j = 0; j < PICNIC_LOWMC_SBOX_BITS; j++, m += 4 * vectors) {
+        s_v4 mask = (s_v4)((s_v4s)t >> 31);
+        t <<= 1;
+        for (uint32_t v = 0; v < vectors; v++) {
+            s_v4 col;
+            memcpy(&col, m + 4 * v, sizeof(col));
+            acc[v] ^= col & mask;
+        }
+    }
+    for (uint32_t v = 0; v < vectors; v++)
+        w[v] ^= acc[v];
 }
 
-static void s_sboxes(uint8_t *state)
+/* The change the S-box layer makes to a word of S-box inputs (S-box s: c, b, a at bits 31 - 3 s, 30 - 3 s, 29 - 3 s). */
+static uint32_t s_sbox_change(uint32_t x)
 {
-    for (uint32_t s = 0; s < 10; s++) {
-        int c = picnic_bit(state, 3 * s), b = picnic_bit(state, 3 * s + 1), a = picnic_bit(state, 3 * s + 2);
-        picnic_set_bit(state, 3 * s + 2, a ^ (b & c));
-        picnic_set_bit(state, 3 * s + 1, a ^ b ^ (a & c));
-        picnic_set_bit(state, 3 * s, a ^ b ^ c ^ (a & b));
+    const uint32_t first = 0x92492490; /* bits 31 - 3 s, s = 0..9 */
+    uint32_t c = x & first, b = x << 1 & first, a = x << 2 & first;
+    return (a ^ b ^ (a & b)) | (a ^ (c & a)) >> 1 | (b & c) >> 2;
+}
+
+/*
+ * LowMC on one block of nw words (key of the same size) in `vectors` vectors, with every size
+ * known to the compiler once inlined with constants.
+ */
+static inline __attribute__((always_inline)) void s_encrypt(const picnic_lowmc *in, const uint8_t *plaintext,
+                                                            const uint8_t *key, uint8_t *ciphertext, uint32_t *trace,
+                                                            uint32_t nw, uint32_t vectors)
+{
+    const uint32_t r = in->r;
+    uint32_t words[8] = {0}, u[PICNIC_LOWMC_KEY_WORDS];
+    s_v4 kx[2], w[2];
+    s_load_words(words, key, nw);
+    memcpy(kx, words, sizeof(kx));
+    s_load_words(words, plaintext, nw);
+    memcpy(w, words, sizeof(w));
+    memcpy(u, in->const_map, in->key_words * sizeof(uint32_t));
+    for (uint32_t o = 0; o < in->key_words; o += 8)
+        s_cols_mul(u + o, in->key_cols + 4 * o, kx, vectors, in->key_words, 8);
+    const uint32_t *reach = in->reach_cols, *spread = in->spread_cols;
+    for (uint32_t i = 0; i < r; i++, reach += 128 * vectors, spread += PICNIC_LOWMC_ROUND_ROWS * 4 * vectors) {
+        uint32_t x = u[i];
+        s_cols_mul(&x, reach, w, vectors, 1, 1);
+        if (trace)
+            trace[i] = x;
+        s_spread_mul(w, spread, s_sbox_change(x), vectors);
     }
+    s_cols_mul(u + r, in->final_cols, w, vectors, nw, nw);
+    s_store_words(ciphertext, u + r, nw);
+    explicit_bzero(words, sizeof(words));
+    explicit_bzero(kx, sizeof(kx));
+    explicit_bzero(w, sizeof(w));
+    explicit_bzero(u, sizeof(u));
+}
+
+void picnic_lowmc_encrypt(const picnic_lowmc *in, const uint8_t *plaintext, const uint8_t *key, uint8_t *ciphertext,
+                          uint32_t *trace)
+{
+    if (in->n == 128)
+        s_encrypt(in, plaintext, key, ciphertext, trace, 4, 1);
+    else if (in->n == 192)
+        s_encrypt(in, plaintext, key, ciphertext, trace, 6, 2);
+    else
+        s_encrypt(in, plaintext, key, ciphertext, trace, 8, 2);
 }
 
 int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, uint32_t level)
@@ -220,20 +579,6 @@ int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, 
     const picnic_lowmc *in = picnic_lowmc_instance(level);
     if (!in || !plaintext || !ciphertext || !key)
         return -1;
-    uint32_t nb = in->n / 8;
-    size_t key_matrix = (size_t)in->n * in->k / 8;
-    uint8_t state[PICNIC_LOWMC_MAX_BYTES], t[PICNIC_LOWMC_MAX_BYTES];
-    picnic_lowmc_mul(state, in->keymatrix, key, in->n, in->k);
-    s_xor(state, plaintext, nb);
-    for (uint32_t i = 1; i <= in->r; i++) {
-        s_sboxes(state);
-        picnic_lowmc_mul(t, in->linear + (size_t)(i - 1) * in->n * nb, state, in->n, in->n);
-        s_xor(t, in->roundconst + (size_t)(i - 1) * nb, nb);
-        picnic_lowmc_mul(state, in->keymatrix + i * key_matrix, key, in->n, in->k);
-        s_xor(state, t, nb);
-    }
-    memcpy(ciphertext, state, nb);
-    memset(t, 0, sizeof(t));
-    memset(state, 0, sizeof(state));
+    picnic_lowmc_encrypt(in, plaintext, key, ciphertext, NULL);
     return 0;
 }

@@ -1,0 +1,290 @@
+/*
+ * Picnic's simulated parties, sliced by repetition: see qel_picnic_mpc.h.
+ *
+ * A value of the simulation is four words: bits of parties in slot 0 for repetitions 0..63
+ * and 64..127, then the same for slot 1. Products with the public maps go through tables of
+ * the XORs of 4 or 8 input values (indexed by the maps' bytes, which are public), so a map
+ * row of 8 bits costs one or two XORs of four words.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "qel_picnic_mpc.h"
+
+typedef uint64_t s_lanes __attribute__((vector_size(32)));
+
+struct picnic_mpc_work {
+    const picnic_lowmc *in;
+    size_t size; /* bytes at `block` */
+    void *block;
+    uint32_t gate_rows; /* 30 r, rounded up to whole 64-bit blocks */
+    s_lanes *key; /* n: the key shares */
+    s_lanes *map; /* map_rows: the key and constant map's values, the output at the end */
+    s_lanes *w; /* n: the origin state */
+    s_lanes *x, *d; /* 32 each: a round's S-box inputs and their change */
+    s_lanes *tab; /* 4 n: product tables */
+    uint64_t (*tape)[2]; /* 3 x gate_rows: the parties' random bits, per 64 repetitions */
+    uint64_t (*comm)[2]; /* 3 x gate_rows: their AND gate outputs */
+};
+
+static size_t s_round32(size_t n) { return (n + 31) / 32 * 32; }
+
+picnic_mpc_work *picnic_mpc_work_new(const picnic_lowmc *in)
+{
+    if (!in)
+        return NULL;
+    picnic_mpc_work *work = calloc(1, sizeof(*work));
+    if (!work)
+        return NULL;
+    uint32_t n = in->n;
+    work->in = in;
+    work->gate_rows = (PICNIC_LOWMC_SBOX_BITS * in->r + 63) / 64 * 64;
+    size_t lanes = (size_t)n + in->map_rows + n + 32 + 32 + 4 * n;
+    size_t gates = s_round32((size_t)3 * work->gate_rows * 2 * sizeof(uint64_t));
+    work->size = lanes * sizeof(s_lanes) + 2 * gates;
+    work->block = aligned_alloc(32, work->size);
+    if (!work->block) {
+        free(work);
+        return NULL;
+    }
+    memset(work->block, 0, work->size);
+    s_lanes *at = work->block;
+    work->key = at;
+    work->map = work->key + n;
+    work->w = work->map + in->map_rows;
+    work->x = work->w + n;
+    work->d = work->x + 32;
+    work->tab = work->d + 32;
+    work->tape = (uint64_t(*)[2])(work->tab + 4 * n);
+    work->comm = (uint64_t(*)[2])((uint8_t *)work->tape + gates);
+    return work;
+}
+
+void picnic_mpc_work_free(picnic_mpc_work *work)
+{
+    if (!work)
+        return;
+    explicit_bzero(work->block, work->size);
+    free(work->block);
+    free(work);
+}
+
+static uint64_t s_load_be64(const uint8_t *p)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++)
+        v = v << 8 | p[i];
+    return v;
+}
+
+/* Transposes a 64 x 64 bit matrix: bit q of word t goes to bit t of word q. */
+static void s_transpose64(uint64_t a[64])
+{
+    static const uint64_t masks[6] = {0x00000000FFFFFFFFull, 0x0000FFFF0000FFFFull, 0x00FF00FF00FF00FFull,
+                                      0x0F0F0F0F0F0F0F0Full, 0x3333333333333333ull, 0x5555555555555555ull};
+    for (uint32_t s = 0, j = 32; j; j >>= 1, s++)
+        for (uint32_t k = 0; k < 64; k = (k + j + 1) & ~j) {
+            uint64_t t = (a[k] >> j ^ a[k + j]) & masks[s];
+            a[k] ^= t << j;
+            a[k + j] ^= t;
+        }
+}
+
+/*
+ * For strings t < count (at most 64) at src + t * stride, bits [0, 64 blocks): word i * step
+ * of dst gets bit i of string t as its bit t (0 for t >= count). The strings are read in
+ * whole 8-byte blocks.
+ */
+static void s_gather(uint64_t *dst, size_t step, const uint8_t *src, size_t stride, uint32_t count, uint32_t blocks)
+{
+    uint64_t a[64];
+    for (uint32_t b = 0; b < blocks; b++) {
+        for (uint32_t t = 0; t < 64; t++)
+            a[t] = t < count ? s_load_be64(src + t * stride + 8 * b) : 0;
+        s_transpose64(a);
+        for (uint32_t q = 0; q < 64; q++)
+            dst[(64 * b + 63 - q) * step] = a[q];
+    }
+    explicit_bzero(a, sizeof(a));
+}
+
+/* The reverse of s_gather for `bytes` bytes of each of the count strings. */
+static void s_scatter(uint8_t *dst, size_t stride, const uint64_t *src, size_t step, uint32_t count, uint32_t bytes)
+{
+    uint64_t a[64];
+    for (uint32_t b = 0; 8 * b < bytes; b++) {
+        for (uint32_t q = 0; q < 64; q++)
+            a[q] = src[(64 * b + 63 - q) * step];
+        s_transpose64(a);
+        uint32_t len = bytes - 8 * b < 8 ? bytes - 8 * b : 8;
+        for (uint32_t t = 0; t < count; t++)
+            for (uint32_t i = 0; i < len; i++)
+                dst[t * stride + 8 * b + i] = (uint8_t)(a[t] >> (56 - 8 * i));
+    }
+    explicit_bzero(a, sizeof(a));
+}
+
+/*
+ * out[row] = base[row] ^ (M in)[row] for `rows` rows of M given as row_bytes bytes each;
+ * in has 8 row_bytes values. Per half byte of the rows a table of the 16 XORs of its 4 inputs.
+ */
+static void s_mul_nibbles(s_lanes *out, const s_lanes *base, const uint8_t *m, uint32_t rows, uint32_t row_bytes,
+                          const s_lanes *in, s_lanes *tab)
+{
+    for (uint32_t c = 0; c < 2 * row_bytes; c++) {
+        s_lanes *t = tab + 16 * c;
+        t[0] = (s_lanes){0, 0, 0, 0};
+        for (uint32_t b = 0; b < 4; b++)
+            for (uint32_t i = 1u << b; i < 2u << b; i++)
+                t[i] = t[i - (1u << b)] ^ in[4 * c + 3 - b];
+    }
+    for (uint32_t row = 0; row < rows; row++, m += row_bytes) {
+        s_lanes acc = base[row];
+        for (uint32_t q = 0; q < row_bytes; q++)
+            acc ^= tab[32 * q + (m[q] >> 4)] ^ tab[32 * q + 16 + (m[q] & 15)];
+        out[row] = acc;
+    }
+}
+
+/*
+ * out[row] ^= (M in)[row] for `rows` rows of M given byte column by byte column (byte q of
+ * every row, then q + 1); in has 8 cols_bytes values. Per byte column a table of 256 XORs.
+ */
+static void s_mul_bytes(s_lanes *out, const uint8_t *m, uint32_t rows, uint32_t cols_bytes, const s_lanes *in,
+                        s_lanes *tab)
+{
+    for (uint32_t q = 0; q < cols_bytes; q++, in += 8) {
+        tab[0] = (s_lanes){0, 0, 0, 0};
+        for (uint32_t b = 0; b < 8; b++)
+            for (uint32_t i = 1u << b; i < 2u << b; i++)
+                tab[i] = tab[i - (1u << b)] ^ in[7 - b];
+        for (uint32_t row = 0; row < rows; row++)
+            out[row] ^= tab[*m++];
+    }
+}
+
+/* Party i's share of x AND y from the shares of i and of the next party k, and their random bits. */
+static inline uint64_t s_and(uint64_t xi, uint64_t yi, uint64_t xk, uint64_t yk, uint64_t ri, uint64_t rk)
+{
+    return (xi & yk) ^ (xk & yi) ^ (xi & yi) ^ ri ^ rk;
+}
+
+/*
+ * The S-box layer of round i on the shares in work->x: the AND gates (ab, bc, ca of each
+ * S-box, in that order) into work->comm, and the change of the two simulated parties'
+ * shares into work->d.
+ */
+static void s_sboxes(picnic_mpc_work *work, const picnic_mpc_job *job, uint32_t i)
+{
+    const s_lanes *x = work->x;
+    s_lanes *d = work->d;
+    uint64_t(*tp)[2] = work->tape, (*cm)[2] = work->comm;
+    uint32_t gr = work->gate_rows;
+    for (uint32_t s = 0; s < 10; s++) {
+        uint32_t pos = PICNIC_LOWMC_SBOX_BITS * i + 3 * s;
+        uint64_t ra = 0, rb = 0, rc = 0;
+        if (job->third) {
+            uint32_t real = job->real[i];
+            rc = 0 - (uint64_t)(real >> (31 - 3 * s) & 1);
+            rb = 0 - (uint64_t)(real >> (30 - 3 * s) & 1);
+            ra = 0 - (uint64_t)(real >> (29 - 3 * s) & 1);
+        }
+        for (uint32_t h = 0; h < 2; h++) {
+            uint64_t c0 = x[3 * s][h], b0 = x[3 * s + 1][h], a0 = x[3 * s + 2][h];
+            uint64_t c1 = x[3 * s][2 + h], b1 = x[3 * s + 1][2 + h], a1 = x[3 * s + 2][2 + h];
+            uint64_t r0[3], r1[3], z0[3], z1[3];
+            for (uint32_t g = 0; g < 3; g++) {
+                r0[g] = tp[pos + g][h];
+                r1[g] = tp[gr + pos + g][h];
+            }
+            z0[0] = s_and(a0, b0, a1, b1, r0[0], r1[0]);
+            z0[1] = s_and(b0, c0, b1, c1, r0[1], r1[1]);
+            z0[2] = s_and(c0, a0, c1, a1, r0[2], r1[2]);
+            if (job->third) {
+                uint64_t a2 = ra ^ a0 ^ a1, b2 = rb ^ b0 ^ b1, c2 = rc ^ c0 ^ c1, r2[3];
+                for (uint32_t g = 0; g < 3; g++)
+                    r2[g] = tp[2 * gr + pos + g][h];
+                z1[0] = s_and(a1, b1, a2, b2, r1[0], r2[0]);
+                z1[1] = s_and(b1, c1, b2, c2, r1[1], r2[1]);
+                z1[2] = s_and(c1, a1, c2, a2, r1[2], r2[2]);
+                cm[2 * gr + pos][h] = s_and(a2, b2, a0, b0, r2[0], r0[0]);
+                cm[2 * gr + pos + 1][h] = s_and(b2, c2, b0, c0, r2[1], r0[1]);
+                cm[2 * gr + pos + 2][h] = s_and(c2, a2, c0, a0, r2[2], r0[2]);
+                for (uint32_t g = 0; g < 3; g++)
+                    cm[gr + pos + g][h] = z1[g];
+            } else {
+                for (uint32_t g = 0; g < 3; g++)
+                    z1[g] = cm[gr + pos + g][h];
+            }
+            for (uint32_t g = 0; g < 3; g++)
+                cm[pos + g][h] = z0[g];
+            /* a' = a + bc, b' = a + b + ca, c' = a + b + c + ab */
+            d[3 * s][h] = a0 ^ b0 ^ z0[0];
+            d[3 * s][2 + h] = a1 ^ b1 ^ z1[0];
+            d[3 * s + 1][h] = a0 ^ z0[2];
+            d[3 * s + 1][2 + h] = a1 ^ z1[2];
+            d[3 * s + 2][h] = z0[1];
+            d[3 * s + 2][2 + h] = z1[1];
+        }
+    }
+}
+
+/* The view of repetition t in a job's view array. */
+static picnic_view *s_view_at(const picnic_mpc_job *job, picnic_view *views, uint32_t t)
+{
+    return views + (size_t)t * job->view_stride;
+}
+
+void picnic_mpc_run(picnic_mpc_work *work, const picnic_mpc_job *job)
+{
+    const picnic_lowmc *in = work->in;
+    uint32_t n = in->n, nb = n / 8, r = in->r, gr = work->gate_rows;
+    uint32_t comm_bytes = (PICNIC_LOWMC_SBOX_BITS * r + 7) / 8, parties = job->third ? 3 : 2;
+    size_t vs = job->view_stride * sizeof(picnic_view);
+    uint64_t *key = (uint64_t *)work->key, *tape = &work->tape[0][0], *comm = &work->comm[0][0];
+
+    for (uint32_t h = 0; h < 2; h++) {
+        uint32_t count = job->count > 64 * h ? job->count - 64 * h : 0;
+        if (count > 64)
+            count = 64;
+        for (uint32_t s = 0; s < 2; s++)
+            s_gather(key + 2 * s + h, 4, s_view_at(job, job->view[s], 64 * h)->input, vs, count, n / 64);
+        for (uint32_t p = 0; p < parties; p++)
+            s_gather(tape + 2 * p * gr + h, 2, job->tape[p] + 64 * h * job->tape_stride, job->tape_stride, count,
+                     gr / 64);
+        if (!job->third)
+            s_gather(comm + 2 * gr + h, 2, s_view_at(job, job->view[1], 64 * h)->comm, vs, count, gr / 64);
+    }
+
+    /* The key's and the constants' part of every S-box input and of the output. */
+    s_lanes cst = {job->constant[0][0], job->constant[0][1], job->constant[1][0], job->constant[1][1]};
+    for (uint32_t row = 0; row < in->map_rows; row++)
+        work->map[row] = in->const_map[row / 32] >> (31 - row % 32) & 1 ? cst : (s_lanes){0, 0, 0, 0};
+    s_mul_bytes(work->map, in->key_rows, in->map_rows, in->k / 8, work->key, work->tab);
+    for (uint32_t row = 0; row < n; row++)
+        work->w[row] = picnic_bit(job->plaintext, row) ? cst : (s_lanes){0, 0, 0, 0};
+
+    const uint8_t *reach = in->reach_rows, *spread = in->spread_rows;
+    for (uint32_t i = 0; i < r; i++) {
+        s_mul_nibbles(work->x, work->map + PICNIC_LOWMC_ROUND_ROWS * i, reach, PICNIC_LOWMC_SBOX_BITS, nb, work->w,
+                      work->tab);
+        s_sboxes(work, job, i);
+        s_mul_nibbles(work->w, work->w, spread, n, PICNIC_LOWMC_ROUND_ROWS / 8, work->d, work->tab);
+        reach += PICNIC_LOWMC_ROUND_ROWS * nb;
+        spread += n * PICNIC_LOWMC_ROUND_ROWS / 8;
+    }
+    s_lanes *out = work->map + PICNIC_LOWMC_ROUND_ROWS * r;
+    s_mul_nibbles(out, out, in->final_rows, n, nb, work->w, work->tab);
+
+    for (uint32_t h = 0; h < 2; h++) {
+        uint32_t count = job->count > 64 * h ? job->count - 64 * h : 0;
+        if (count > 64)
+            count = 64;
+        for (uint32_t s = 0; s < 2; s++)
+            s_scatter(s_view_at(job, job->view[s], 64 * h)->output, vs, (uint64_t *)out + 2 * s + h, 4, count, nb);
+        for (uint32_t p = 0; p < (job->third ? 3u : 1u); p++) {
+            picnic_view *v = s_view_at(job, p < 2 ? job->view[p] : job->third, 64 * h);
+            s_scatter(v->comm, vs, comm + 2 * p * gr + h, 2, count, comm_bytes);
+        }
+    }
+}
