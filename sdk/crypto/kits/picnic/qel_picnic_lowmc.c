@@ -501,24 +501,55 @@ static inline __attribute__((always_inline)) void s_cols_mul(uint32_t *out, cons
 }
 
 /*
+ * s_cols_mul for one output word, returned. Its steps run in four chains (steps j, 8 + j,
+ * 16 + j and 24 + j side by side), so that each waits on a quarter of the others.
+ */
+static inline __attribute__((always_inline)) uint32_t s_cols_mul1(const uint32_t *m, const s_v4 *x, uint32_t groups)
+{
+    s_v4 acc[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    for (uint32_t g = 0; g < groups; g++, m += 128) {
+        s_v4 t[4] = {x[g], x[g] << 8, x[g] << 16, x[g] << 24};
+        for (uint32_t j = 0; j < 8; j++)
+#pragma GCC unroll 4
+            for (uint32_t c = 0; c < 4; c++) {
+                s_v4 mask = (s_v4)((s_v4s)t[c] >> 31), col;
+                t[c] <<= 1;
+                memcpy(&col, m + 4 * (8 * c + j), sizeof(col));
+                acc[c] ^= col & mask;
+            }
+    }
+    s_v4 sum = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+    return sum[0] ^ sum[1] ^ sum[2] ^ sum[3];
+}
+
+/*
  * w ^= G d for the spread G of a round in the layout of s_put_spread, w as `vectors` vectors,
- * d's S-box bits from bit 31 down: per bit, a mask of it in every lane.
+ * d's S-box bits from bit 31 down: per bit, a mask of it in every lane; the bits in four
+ * chains as in s_cols_mul1.
  */
 static inline __attribute__((always_inline)) void s_spread_mul(s_v4 *w, const uint32_t *m, uint32_t d,
                                                                uint32_t vectors)
 {
-    s_v4 t = {d, d, d, d}, acc[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
-    for (uint32_t j = 0; j < PICNIC_LOWMC_SBOX_BITS; j++, m += 4 * vectors) {
-        s_v4 mask = (s_v4)((s_v4s)t >> 31);
-        t <<= 1;
-        for (uint32_t v = 0; v < vectors; v++) {
-            s_v4 col;
-            memcpy(&col, m + 4 * v, sizeof(col));
-            acc[v] ^= col & mask;
+    s_v4 t[4] = {{d, d, d, d}}, acc[4][2] = {{{0}}};
+    t[1] = t[0] << 8;
+    t[2] = t[0] << 16;
+    t[3] = t[0] << 24;
+#pragma GCC unroll 8
+    for (uint32_t j = 0; j < 8; j++)
+#pragma GCC unroll 4
+        for (uint32_t c = 0; c < 4; c++) {
+            if (8 * c + j >= PICNIC_LOWMC_SBOX_BITS)
+                continue;
+            s_v4 mask = (s_v4)((s_v4s)t[c] >> 31);
+            t[c] <<= 1;
+            for (uint32_t v = 0; v < vectors; v++) {
+                s_v4 col;
+                memcpy(&col, m + 4 * vectors * (8 * c + j) + 4 * v, sizeof(col));
+                acc[c][v] ^= col & mask;
+            }
         }
-    }
     for (uint32_t v = 0; v < vectors; v++)
-        w[v] ^= acc[v];
+        w[v] ^= acc[0][v] ^ acc[1][v] ^ acc[2][v] ^ acc[3][v];
 }
 
 /* The change the S-box layer makes to a word of S-box inputs (S-box s: c, b, a at bits 31 - 3 s, 30 - 3 s, 29 - 3 s). */
@@ -549,8 +580,7 @@ static inline __attribute__((always_inline)) void s_encrypt(const picnic_lowmc *
         s_cols_mul(u + o, in->key_cols + 4 * o, kx, vectors, in->key_words, 8);
     const uint32_t *reach = in->reach_cols, *spread = in->spread_cols;
     for (uint32_t i = 0; i < r; i++, reach += 128 * vectors, spread += PICNIC_LOWMC_ROUND_ROWS * 4 * vectors) {
-        uint32_t x = u[i];
-        s_cols_mul(&x, reach, w, vectors, 1, 1);
+        uint32_t x = u[i] ^ s_cols_mul1(reach, w, vectors);
         if (trace)
             trace[i] = x;
         s_spread_mul(w, spread, s_sbox_change(x), vectors);
