@@ -273,8 +273,10 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
     const picnic_params *p = params;
     const picnic_lowmc *in = picnic_lowmc_instance(p->level);
     uint32_t T = p->mpc_rounds, sb = p->state_bytes, real[PICNIC_LOWMC_MAX_ROUNDS];
-    size_t seeds_size = (size_t)3 * T * sb, views_size = (size_t)3 * T * sizeof(picnic_view);
-    size_t tapes_size = (size_t)3 * PICNIC_MPC_BATCH * TAPE_STRIDE;
+    /* One block: the secrets first (views, seeds, random bits), then the hashed values. */
+    size_t views_size = (size_t)3 * T * sizeof(picnic_view), seeds_size = (size_t)3 * T * sb;
+    size_t tapes_size = (size_t)3 * PICNIC_MPC_BATCH * TAPE_STRIDE, secret_size = views_size + seeds_size + tapes_size;
+    size_t outs_size = (size_t)3 * T * sb, coms_size = (size_t)3 * T * p->digest_bytes;
     uint8_t check[PICNIC_BLOCK_BYTES];
     int ret = -1;
 
@@ -284,15 +286,14 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
         qel_sig_wipe(real, sizeof(real));
         return -1; /* the key does not encrypt the plaintext to the ciphertext */
     }
-    uint8_t *seeds = malloc(seeds_size);
-    picnic_view *views = calloc((size_t)3 * T, sizeof(*views));
-    uint8_t *tapes = calloc(1, tapes_size);
-    uint8_t *outs = malloc((size_t)3 * T * sb);
-    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
-    uint8_t *gs = p->unruh ? malloc((size_t)3 * T * MAX_G) : NULL;
+    uint8_t *block = malloc(secret_size + outs_size + coms_size + (p->unruh ? (size_t)3 * T * MAX_G : 0));
     picnic_mpc_work *work = picnic_mpc_work_new(in);
-    if (!seeds || !views || !tapes || !outs || !coms || (p->unruh && !gs) || !work)
+    if (!block || !work)
         goto done;
+    picnic_view *views = (picnic_view *)block;
+    uint8_t *seeds = block + views_size, *tapes = seeds + seeds_size, *outs = block + secret_size;
+    uint8_t *coms = outs + outs_size, *gs = p->unruh ? coms + coms_size : NULL;
+    memset(tapes, 0, tapes_size); /* read in whole words, past each party's bits */
 
     /* Seeds: H(key || message || C || p || state bits as 16 bits LE), 3 T of them. */
     qel_keccak_sponge h;
@@ -360,20 +361,11 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
     }
     ret = 0;
 done:
-    if (seeds)
-        explicit_bzero(seeds, seeds_size);
-    if (views)
-        explicit_bzero(views, views_size);
-    if (tapes)
-        explicit_bzero(tapes, tapes_size);
+    if (block)
+        explicit_bzero(block, secret_size);
     qel_sig_wipe(real, sizeof(real));
     picnic_mpc_work_free(work);
-    free(seeds);
-    free(views);
-    free(tapes);
-    free(outs);
-    free(coms);
-    free(gs);
+    free(block);
     return ret;
 }
 
@@ -385,15 +377,19 @@ int picnic_verify(const picnic_signature *sig, const uint8_t *ciphertext, const 
     const picnic_params *p = params;
     const picnic_lowmc *in = picnic_lowmc_instance(p->level);
     uint32_t T = p->mpc_rounds, sb = p->state_bytes;
+    size_t views_size = (size_t)2 * PICNIC_MPC_BATCH * sizeof(picnic_view);
+    size_t tapes_size = (size_t)2 * PICNIC_MPC_BATCH * TAPE_STRIDE;
+    size_t outs_size = (size_t)3 * T * sb, coms_size = (size_t)3 * T * p->digest_bytes;
     int ret = -1;
-    uint8_t *outs = malloc((size_t)3 * T * sb);
-    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
-    uint8_t *gs = p->unruh ? calloc((size_t)3 * T, MAX_G) : NULL;
-    picnic_view *views = calloc(2 * PICNIC_MPC_BATCH, sizeof(*views));
-    uint8_t *tapes = calloc(2 * PICNIC_MPC_BATCH, TAPE_STRIDE);
+    uint8_t *block = malloc(views_size + tapes_size + outs_size + coms_size + (p->unruh ? (size_t)3 * T * MAX_G : 0));
     picnic_mpc_work *work = picnic_mpc_work_new(in);
-    if (!outs || !coms || (p->unruh && !gs) || !views || !tapes || !work)
+    if (!block || !work)
         goto done;
+    /* The views and random bits are read in whole words, past what each repetition sets. */
+    memset(block, 0, views_size + tapes_size);
+    picnic_view *views = (picnic_view *)block;
+    uint8_t *tapes = block + views_size, *outs = tapes + tapes_size, *coms = outs + outs_size;
+    uint8_t *gs = p->unruh ? coms + coms_size : NULL;
 
     for (uint32_t t0 = 0; t0 < T; t0 += PICNIC_MPC_BATCH) {
         uint32_t count = T - t0 < PICNIC_MPC_BATCH ? T - t0 : PICNIC_MPC_BATCH;
@@ -455,11 +451,7 @@ int picnic_verify(const picnic_signature *sig, const uint8_t *ciphertext, const 
     ret = memcmp(computed, sig->challenge, p->challenge_bytes) ? -1 : 0;
 done:
     picnic_mpc_work_free(work);
-    free(outs);
-    free(coms);
-    free(gs);
-    free(views);
-    free(tapes);
+    free(block);
     return ret;
 }
 

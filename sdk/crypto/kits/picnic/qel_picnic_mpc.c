@@ -47,7 +47,6 @@ picnic_mpc_work *picnic_mpc_work_new(const picnic_lowmc *in)
         free(work);
         return NULL;
     }
-    memset(work->block, 0, work->size);
     s_lanes *at = work->block;
     work->key = at;
     work->map = work->key + n;
@@ -57,6 +56,11 @@ picnic_mpc_work *picnic_mpc_work_new(const picnic_lowmc *in)
     work->tab = work->d + 32;
     work->tape = (uint64_t(*)[2])(work->tab + 4 * n);
     work->comm = (uint64_t(*)[2])((uint8_t *)work->tape + gates);
+    /* All else is written before it is read; these rows are never written. */
+    uint32_t gates_used = PICNIC_LOWMC_SBOX_BITS * in->r;
+    memset(work->d + PICNIC_LOWMC_SBOX_BITS, 0, (32 - PICNIC_LOWMC_SBOX_BITS) * sizeof(s_lanes));
+    for (uint32_t p = 0; p < 3; p++)
+        memset(work->comm + p * work->gate_rows + gates_used, 0, (work->gate_rows - gates_used) * sizeof(work->comm[0]));
     return work;
 }
 
