@@ -12,6 +12,7 @@
  * prefix byte per hash use, SHAKE-128 at L1 and SHAKE-256 above), so signatures are those of
  * the published answer files.
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,9 +91,21 @@ size_t picnic_signature_size(uint32_t set)
     return p.max_signature;
 }
 
+/* Fresh SHAKE-128 and SHAKE-256 sponges: a signature takes thousands of hashes, and a copy
+ * of one is quicker than setting one up. */
+static qel_keccak_sponge s_fresh[2];
+static pthread_once_t s_fresh_once = PTHREAD_ONCE_INIT;
+
+static void s_fresh_init(void)
+{
+    qel_keccak_init(&s_fresh[0], QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_init(&s_fresh[1], QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+}
+
 static void s_hash_init(qel_keccak_sponge *h, const picnic_params *p, int prefix)
 {
-    qel_keccak_init(h, p->level == 0 ? QEL_SHAKE128_RATE : QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    pthread_once(&s_fresh_once, s_fresh_init);
+    *h = s_fresh[p->level != 0];
     if (prefix != PREFIX_NONE) {
         uint8_t b = (uint8_t)prefix;
         qel_keccak_absorb(h, &b, 1);

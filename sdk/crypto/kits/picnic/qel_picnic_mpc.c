@@ -73,25 +73,63 @@ void picnic_mpc_work_free(picnic_mpc_work *work)
     free(work);
 }
 
+/* Big-endian 64-bit words: the first byte of a string holds its first 8 bits. */
 static uint64_t s_load_be64(const uint8_t *p)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++)
-        v = v << 8 | p[i];
+    uint64_t v;
+    memcpy(&v, p, sizeof(v));
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
     return v;
 }
 
-/* Transposes a 64 x 64 bit matrix: bit q of word t goes to bit t of word q. */
+static void s_store_be64(uint8_t *p, uint64_t v)
+{
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, sizeof(v));
+}
+
+typedef uint64_t s_pair __attribute__((vector_size(16)));
+
+/*
+ * Transposes a 64 x 64 bit matrix: bit q of word t goes to bit t of word q. Each step swaps
+ * blocks between words j apart; for j of 4 and more, four neighbouring words go at once.
+ */
 static void s_transpose64(uint64_t a[64])
 {
     static const uint64_t masks[6] = {0x00000000FFFFFFFFull, 0x0000FFFF0000FFFFull, 0x00FF00FF00FF00FFull,
                                       0x0F0F0F0F0F0F0F0Full, 0x3333333333333333ull, 0x5555555555555555ull};
-    for (uint32_t s = 0, j = 32; j; j >>= 1, s++)
-        for (uint32_t k = 0; k < 64; k = (k + j + 1) & ~j) {
-            uint64_t t = (a[k] >> j ^ a[k + j]) & masks[s];
-            a[k] ^= t << j;
-            a[k + j] ^= t;
+    for (uint32_t s = 0, j = 32; j >= 4; j >>= 1, s++)
+        for (uint32_t k = 0; k < 64; k += 4) {
+            if (k & j)
+                continue;
+            s_lanes x, y;
+            memcpy(&x, a + k, sizeof(x));
+            memcpy(&y, a + k + j, sizeof(y));
+            s_lanes t = (x >> j ^ y) & masks[s];
+            x ^= t << j;
+            y ^= t;
+            memcpy(a + k, &x, sizeof(x));
+            memcpy(a + k + j, &y, sizeof(y));
         }
+    for (uint32_t k = 0; k < 64; k += 4) {
+        s_pair x, y;
+        memcpy(&x, a + k, sizeof(x));
+        memcpy(&y, a + k + 2, sizeof(y));
+        s_pair t = (x >> 2 ^ y) & masks[4];
+        x ^= t << 2;
+        y ^= t;
+        memcpy(a + k, &x, sizeof(x));
+        memcpy(a + k + 2, &y, sizeof(y));
+    }
+    for (uint32_t k = 0; k < 64; k += 2) {
+        uint64_t t = (a[k] >> 1 ^ a[k + 1]) & masks[5];
+        a[k] ^= t << 1;
+        a[k + 1] ^= t;
+    }
 }
 
 /*
@@ -120,10 +158,15 @@ static void s_scatter(uint8_t *dst, size_t stride, const uint64_t *src, size_t s
         for (uint32_t q = 0; q < 64; q++)
             a[q] = src[(64 * b + 63 - q) * step];
         s_transpose64(a);
-        uint32_t len = bytes - 8 * b < 8 ? bytes - 8 * b : 8;
-        for (uint32_t t = 0; t < count; t++)
-            for (uint32_t i = 0; i < len; i++)
-                dst[t * stride + 8 * b + i] = (uint8_t)(a[t] >> (56 - 8 * i));
+        uint32_t len = bytes - 8 * b;
+        for (uint32_t t = 0; t < count; t++) {
+            uint8_t *at = dst + t * stride + 8 * b;
+            if (len >= 8)
+                s_store_be64(at, a[t]);
+            else
+                for (uint32_t i = 0; i < len; i++)
+                    at[i] = (uint8_t)(a[t] >> (56 - 8 * i));
+        }
     }
     explicit_bzero(a, sizeof(a));
 }
