@@ -11,7 +11,24 @@
 
 #include "qel_picnic_mpc.h"
 
-typedef uint64_t s_lanes __attribute__((vector_size(32)));
+/*
+ * Two 64-bit lanes: compilers keep these in vector registers where the machine has them and
+ * in ordinary ones elsewhere. A value of the simulation is a pair of them per party slot.
+ */
+typedef uint64_t s_pair __attribute__((vector_size(16)));
+
+typedef struct s_lanes {
+    s_pair s[2];
+} s_lanes;
+
+static const s_lanes s_zero;
+
+static inline s_lanes s_xor(s_lanes a, s_lanes b)
+{
+    a.s[0] ^= b.s[0];
+    a.s[1] ^= b.s[1];
+    return a;
+}
 
 struct picnic_mpc_work {
     const picnic_lowmc *in;
@@ -92,7 +109,7 @@ static void s_store_be64(uint8_t *p, uint64_t v)
     memcpy(p, &v, sizeof(v));
 }
 
-typedef uint64_t s_pair __attribute__((vector_size(16)));
+typedef uint64_t s_quad __attribute__((vector_size(32)));
 
 /*
  * Transposes a 64 x 64 bit matrix: bit q of word t goes to bit t of word q. Each step swaps
@@ -106,10 +123,10 @@ static void s_transpose64(uint64_t a[64])
         for (uint32_t k = 0; k < 64; k += 4) {
             if (k & j)
                 continue;
-            s_lanes x, y;
+            s_quad x, y;
             memcpy(&x, a + k, sizeof(x));
             memcpy(&y, a + k + j, sizeof(y));
-            s_lanes t = (x >> j ^ y) & masks[s];
+            s_quad t = (x >> j ^ y) & masks[s];
             x ^= t << j;
             y ^= t;
             memcpy(a + k, &x, sizeof(x));
@@ -171,24 +188,37 @@ static void s_scatter(uint8_t *dst, size_t stride, const uint64_t *src, size_t s
     explicit_bzero(a, sizeof(a));
 }
 
+/* The 16 XORs of the values a, b, c, d, indexed by 8 a + 4 b + 2 c + d. */
+static void s_table16(s_lanes *t, s_lanes a, s_lanes b, s_lanes c, s_lanes d)
+{
+    t[0] = s_zero;
+    t[1] = d;
+    t[2] = c;
+    t[3] = s_xor(c, d);
+    t[4] = b;
+    t[5] = s_xor(b, d);
+    t[6] = s_xor(b, c);
+    t[7] = s_xor(t[6], d);
+    for (uint32_t i = 0; i < 8; i++)
+        t[8 + i] = s_xor(t[i], a);
+}
+
 /*
- * out[row] = base[row] ^ (M in)[row] for `rows` rows of M given as row_bytes bytes each;
- * in has 8 row_bytes values. Per half byte of the rows a table of the 16 XORs of its 4 inputs.
+ * out[row] = base[row] ^ (M in)[row] for `rows` rows of M given as row_bytes bytes each (an
+ * even number); in has 8 row_bytes values. Per half byte of the rows a table of the 16 XORs
+ * of its 4 inputs.
  */
 static void s_mul_nibbles(s_lanes *out, const s_lanes *base, const uint8_t *m, uint32_t rows, uint32_t row_bytes,
                           const s_lanes *in, s_lanes *tab)
 {
-    for (uint32_t c = 0; c < 2 * row_bytes; c++) {
-        s_lanes *t = tab + 16 * c;
-        t[0] = (s_lanes){0, 0, 0, 0};
-        for (uint32_t b = 0; b < 4; b++)
-            for (uint32_t i = 1u << b; i < 2u << b; i++)
-                t[i] = t[i - (1u << b)] ^ in[4 * c + 3 - b];
-    }
+    for (uint32_t c = 0; c < 2 * row_bytes; c++, in += 4)
+        s_table16(tab + 16 * c, in[0], in[1], in[2], in[3]);
     for (uint32_t row = 0; row < rows; row++, m += row_bytes) {
         s_lanes acc = base[row];
-        for (uint32_t q = 0; q < row_bytes; q++)
-            acc ^= tab[32 * q + (m[q] >> 4)] ^ tab[32 * q + 16 + (m[q] & 15)];
+        const s_lanes *t = tab;
+        for (uint32_t q = 0; q + 2 <= row_bytes; q += 2, t += 64)
+            acc = s_xor(s_xor(acc, s_xor(t[m[q] >> 4], t[16 + (m[q] & 15)])),
+                        s_xor(t[32 + (m[q + 1] >> 4)], t[48 + (m[q + 1] & 15)]));
         out[row] = acc;
     }
 }
@@ -201,20 +231,29 @@ static void s_mul_bytes(s_lanes *out, const uint8_t *m, uint32_t rows, uint32_t 
                         s_lanes *tab)
 {
     for (uint32_t q = 0; q < cols_bytes; q++, in += 8) {
-        tab[0] = (s_lanes){0, 0, 0, 0};
+        tab[0] = s_zero;
         for (uint32_t b = 0; b < 8; b++)
             for (uint32_t i = 1u << b; i < 2u << b; i++)
-                tab[i] = tab[i - (1u << b)] ^ in[7 - b];
+                tab[i] = s_xor(tab[i - (1u << b)], in[7 - b]);
         for (uint32_t row = 0; row < rows; row++)
-            out[row] ^= tab[*m++];
+            out[row] = s_xor(out[row], tab[*m++]);
     }
 }
 
 /* Party i's share of x AND y from the shares of i and of the next party k, and their random bits. */
-static inline uint64_t s_and(uint64_t xi, uint64_t yi, uint64_t xk, uint64_t yk, uint64_t ri, uint64_t rk)
+static inline s_pair s_and(s_pair xi, s_pair yi, s_pair xk, s_pair yk, s_pair ri, s_pair rk)
 {
     return (xi & yk) ^ (xk & yi) ^ (xi & yi) ^ ri ^ rk;
 }
+
+static inline s_pair s_get(const uint64_t (*rows)[2], uint32_t row)
+{
+    s_pair v;
+    memcpy(&v, rows[row], sizeof(v));
+    return v;
+}
+
+static inline void s_put(uint64_t (*rows)[2], uint32_t row, s_pair v) { memcpy(rows[row], &v, sizeof(v)); }
 
 /*
  * The S-box layer of round i on the shares in work->x: the AND gates (ab, bc, ca of each
@@ -225,54 +264,45 @@ static void s_sboxes(picnic_mpc_work *work, const picnic_mpc_job *job, uint32_t 
 {
     const s_lanes *x = work->x;
     s_lanes *d = work->d;
-    uint64_t(*tp)[2] = work->tape, (*cm)[2] = work->comm;
-    uint32_t gr = work->gate_rows;
+    uint64_t(*tp0)[2] = work->tape, (*tp1)[2] = tp0 + work->gate_rows, (*tp2)[2] = tp1 + work->gate_rows;
+    uint64_t(*cm0)[2] = work->comm, (*cm1)[2] = cm0 + work->gate_rows, (*cm2)[2] = cm1 + work->gate_rows;
     for (uint32_t s = 0; s < 10; s++) {
         uint32_t pos = PICNIC_LOWMC_SBOX_BITS * i + 3 * s;
-        uint64_t ra = 0, rb = 0, rc = 0;
+        s_pair c0 = x[3 * s].s[0], b0 = x[3 * s + 1].s[0], a0 = x[3 * s + 2].s[0];
+        s_pair c1 = x[3 * s].s[1], b1 = x[3 * s + 1].s[1], a1 = x[3 * s + 2].s[1];
+        s_pair r0[3], r1[3], z0[3], z1[3];
+        for (uint32_t g = 0; g < 3; g++) {
+            r0[g] = s_get(tp0, pos + g);
+            r1[g] = s_get(tp1, pos + g);
+        }
+        z0[0] = s_and(a0, b0, a1, b1, r0[0], r1[0]);
+        z0[1] = s_and(b0, c0, b1, c1, r0[1], r1[1]);
+        z0[2] = s_and(c0, a0, c1, a1, r0[2], r1[2]);
         if (job->third) {
             uint32_t real = job->real[i];
-            rc = 0 - (uint64_t)(real >> (31 - 3 * s) & 1);
-            rb = 0 - (uint64_t)(real >> (30 - 3 * s) & 1);
-            ra = 0 - (uint64_t)(real >> (29 - 3 * s) & 1);
-        }
-        for (uint32_t h = 0; h < 2; h++) {
-            uint64_t c0 = x[3 * s][h], b0 = x[3 * s + 1][h], a0 = x[3 * s + 2][h];
-            uint64_t c1 = x[3 * s][2 + h], b1 = x[3 * s + 1][2 + h], a1 = x[3 * s + 2][2 + h];
-            uint64_t r0[3], r1[3], z0[3], z1[3];
-            for (uint32_t g = 0; g < 3; g++) {
-                r0[g] = tp[pos + g][h];
-                r1[g] = tp[gr + pos + g][h];
-            }
-            z0[0] = s_and(a0, b0, a1, b1, r0[0], r1[0]);
-            z0[1] = s_and(b0, c0, b1, c1, r0[1], r1[1]);
-            z0[2] = s_and(c0, a0, c1, a1, r0[2], r1[2]);
-            if (job->third) {
-                uint64_t a2 = ra ^ a0 ^ a1, b2 = rb ^ b0 ^ b1, c2 = rc ^ c0 ^ c1, r2[3];
-                for (uint32_t g = 0; g < 3; g++)
-                    r2[g] = tp[2 * gr + pos + g][h];
-                z1[0] = s_and(a1, b1, a2, b2, r1[0], r2[0]);
-                z1[1] = s_and(b1, c1, b2, c2, r1[1], r2[1]);
-                z1[2] = s_and(c1, a1, c2, a2, r1[2], r2[2]);
-                cm[2 * gr + pos][h] = s_and(a2, b2, a0, b0, r2[0], r0[0]);
-                cm[2 * gr + pos + 1][h] = s_and(b2, c2, b0, c0, r2[1], r0[1]);
-                cm[2 * gr + pos + 2][h] = s_and(c2, a2, c0, a0, r2[2], r0[2]);
-                for (uint32_t g = 0; g < 3; g++)
-                    cm[gr + pos + g][h] = z1[g];
-            } else {
-                for (uint32_t g = 0; g < 3; g++)
-                    z1[g] = cm[gr + pos + g][h];
-            }
+            uint64_t rc = 0 - (uint64_t)(real >> (31 - 3 * s) & 1), rb = 0 - (uint64_t)(real >> (30 - 3 * s) & 1),
+                     ra = 0 - (uint64_t)(real >> (29 - 3 * s) & 1);
+            s_pair a2 = ra ^ a0 ^ a1, b2 = rb ^ b0 ^ b1, c2 = rc ^ c0 ^ c1, r2[3];
             for (uint32_t g = 0; g < 3; g++)
-                cm[pos + g][h] = z0[g];
-            /* a' = a + bc, b' = a + b + ca, c' = a + b + c + ab */
-            d[3 * s][h] = a0 ^ b0 ^ z0[0];
-            d[3 * s][2 + h] = a1 ^ b1 ^ z1[0];
-            d[3 * s + 1][h] = a0 ^ z0[2];
-            d[3 * s + 1][2 + h] = a1 ^ z1[2];
-            d[3 * s + 2][h] = z0[1];
-            d[3 * s + 2][2 + h] = z1[1];
+                r2[g] = s_get(tp2, pos + g);
+            z1[0] = s_and(a1, b1, a2, b2, r1[0], r2[0]);
+            z1[1] = s_and(b1, c1, b2, c2, r1[1], r2[1]);
+            z1[2] = s_and(c1, a1, c2, a2, r1[2], r2[2]);
+            s_put(cm2, pos, s_and(a2, b2, a0, b0, r2[0], r0[0]));
+            s_put(cm2, pos + 1, s_and(b2, c2, b0, c0, r2[1], r0[1]));
+            s_put(cm2, pos + 2, s_and(c2, a2, c0, a0, r2[2], r0[2]));
+            for (uint32_t g = 0; g < 3; g++)
+                s_put(cm1, pos + g, z1[g]);
+        } else {
+            for (uint32_t g = 0; g < 3; g++)
+                z1[g] = s_get(cm1, pos + g);
         }
+        for (uint32_t g = 0; g < 3; g++)
+            s_put(cm0, pos + g, z0[g]);
+        /* a' = a + bc, b' = a + b + ca, c' = a + b + c + ab */
+        d[3 * s] = (s_lanes){{a0 ^ b0 ^ z0[0], a1 ^ b1 ^ z1[0]}};
+        d[3 * s + 1] = (s_lanes){{a0 ^ z0[2], a1 ^ z1[2]}};
+        d[3 * s + 2] = (s_lanes){{z0[1], z1[1]}};
     }
 }
 
@@ -304,12 +334,12 @@ void picnic_mpc_run(picnic_mpc_work *work, const picnic_mpc_job *job)
     }
 
     /* The key's and the constants' part of every S-box input and of the output. */
-    s_lanes cst = {job->constant[0][0], job->constant[0][1], job->constant[1][0], job->constant[1][1]};
+    s_lanes cst = {{{job->constant[0][0], job->constant[0][1]}, {job->constant[1][0], job->constant[1][1]}}};
     for (uint32_t row = 0; row < in->map_rows; row++)
-        work->map[row] = in->const_map[row / 32] >> (31 - row % 32) & 1 ? cst : (s_lanes){0, 0, 0, 0};
+        work->map[row] = in->const_map[row / 32] >> (31 - row % 32) & 1 ? cst : s_zero;
     s_mul_bytes(work->map, in->key_rows, in->map_rows, in->k / 8, work->key, work->tab);
     for (uint32_t row = 0; row < n; row++)
-        work->w[row] = picnic_bit(job->plaintext, row) ? cst : (s_lanes){0, 0, 0, 0};
+        work->w[row] = picnic_bit(job->plaintext, row) ? cst : s_zero;
 
     const uint8_t *reach = in->reach_rows, *spread = in->spread_rows;
     for (uint32_t i = 0; i < r; i++) {
