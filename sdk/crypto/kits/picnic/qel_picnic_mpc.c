@@ -306,10 +306,11 @@ static void s_sboxes(picnic_mpc_work *work, const picnic_mpc_job *job, uint32_t 
     }
 }
 
-/* The view of repetition t in a job's view array. */
+/* The view of repetition t in a job's view array; past the job's last one (where nothing is
+ * read or written), its first. */
 static picnic_view *s_view_at(const picnic_mpc_job *job, picnic_view *views, uint32_t t)
 {
-    return views + (size_t)t * job->view_stride;
+    return t < job->count ? views + (size_t)t * job->view_stride : views;
 }
 
 void picnic_mpc_run(picnic_mpc_work *work, const picnic_mpc_job *job)
