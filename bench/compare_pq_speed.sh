@@ -12,8 +12,9 @@
 #   -j JOBS     build jobs (default 4)
 #
 # The base revision is extracted with git archive into build/compare-pq/base/src (the working
-# tree is never touched); both trees are built in release mode, only the two benchmark
-# programs. Each benchmark then runs as its own process, base and current alternately,
+# tree is never touched) and gets the current tree's bench/ folder, so that both sides run
+# the same benchmark code against their own SDK; both are built in release mode, only the
+# two benchmark programs. Each benchmark then runs as its own process, base and current alternately,
 # REPEATS times, pinned to CPU with taskset. The table gives each side's median CPU time
 # per operation and the ratio before/current, which is the ratio of operations per CPU
 # second current/before, per scheme, set and operation, with the goal where one is set.
@@ -55,6 +56,8 @@ if [ "$(cat "$work/base/commit" 2>/dev/null || true)" != "$base_commit" ]; then
   git archive "$base_commit" | tar -x -C "$base_src"
   echo "$base_commit" >"$work/base/commit"
 fi
+rm -rf "$base_src/bench"
+cp -a "$root/bench" "$base_src/bench"
 
 build() { # source folder, build folder
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF -DOSTREL_BENCH=ON \
