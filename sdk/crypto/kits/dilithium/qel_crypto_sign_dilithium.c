@@ -57,7 +57,8 @@ typedef struct sign_secrets {
     poly yhat[MAX_L];
     poly w[MAX_K]; /* A y, then r = w - c s2 in place */
     poly c, chat, tmp;
-    uint8_t w1[MAX_K * POLW1_BYTES];
+    uint8_t w1[MAX_K][N]; /* the high bits of w */
+    uint8_t w1_packed[MAX_K * POLW1_BYTES];
     uint8_t h[MAX_K][N];
 } sign_secrets;
 
@@ -67,9 +68,11 @@ typedef struct sign_work {
 } sign_work;
 
 /* Roots in Montgomery form: the forward transform's 1753^brv8(k) for k = 1..255 (index
- * k), and the inverse's -1753^brv8(k) for k = 255..1 (index 0..254, in the order used). */
+ * k), and the inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used);
+ * the inverse's last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
 static uint32_t s_zetas[N];
 static uint32_t s_zetas_inv[N];
+static uint32_t s_invntt_last;
 static pthread_once_t s_zetas_once = PTHREAD_ONCE_INIT;
 
 static unsigned s_brv8(unsigned k)
@@ -91,6 +94,7 @@ static void s_zetas_compute(void)
         s_zetas[k] = (uint32_t)((z << 32) % Q);
         s_zetas_inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
     }
+    s_invntt_last = (uint32_t)(INVNTT_SCALE * (Q - pow[s_brv8(1)]) % Q);
 }
 
 /* a 2^-32 mod q, in [0, 2q), for a < q 2^32. */
@@ -100,9 +104,6 @@ static inline uint32_t s_mont(uint64_t a)
     return (uint32_t)((a + (uint64_t)t * Q) >> 32);
 }
 
-/* Any 32-bit value to one below 2q of the same residue (2^23 = 2^13 - 1 mod q). */
-static inline uint32_t s_reduce32(uint32_t a) { return (a & 0x7FFFFF) + (a >> 23) * 8191u; }
-
 /* [0, 2q) to [0, q). */
 static inline uint32_t s_freeze2q(uint32_t a)
 {
@@ -110,7 +111,8 @@ static inline uint32_t s_freeze2q(uint32_t a)
     return a + ((uint32_t)((int32_t)a >> 31) & Q);
 }
 
-/* Entries below 2q in, below 2q out, in the transform's order. */
+/* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
+ * order. */
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
@@ -119,48 +121,49 @@ static void s_ntt(poly *p)
         for (unsigned start = 0; start < N; start += 2 * len) {
             const uint64_t zeta = s_zetas[++k];
             for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = s_mont(zeta * a[j + len]); /* below 2q: each layer adds less than 2q */
-                a[j + len] = a[j] + 2 * Q - t;
-                a[j] += t;
+                uint32_t t = s_mont(zeta * a[j + len]), u = a[j];
+                a[j + len] = u + 2 * Q - t;
+                a[j] = u + t;
             }
         }
     }
-    for (unsigned j = 0; j < N; j++)
-        a[j] = s_reduce32(a[j]); /* below 18q before */
 }
+
+_Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 bits");
 
 /*
  * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
- * Entries below 2q in, below 2q out. Sums double their bound at each layer and are
- * brought down once half-way; `bound` is the bound of every entry before a layer.
+ * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
+ * that of every entry before a layer) and stay below 512q, which fits 32 bits, so none is
+ * reduced; the last layer also applies n^-1 and the factor 2^32.
  */
 static void s_invntt(poly *p)
 {
     uint32_t *a = p->c;
     unsigned k = 0;
     uint32_t bound = 2 * Q;
-    for (unsigned len = 1; len < N; len <<= 1) {
+    for (unsigned len = 1; len < N / 2; len <<= 1) {
         for (unsigned start = 0; start < N; start += 2 * len) {
             const uint64_t zeta = s_zetas_inv[k++];
             for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = a[j];
-                a[j] = t + a[j + len];
-                a[j + len] = s_mont(zeta * (t + bound - a[j + len]));
+                uint32_t t = a[j], u = a[j + len];
+                a[j] = t + u;
+                a[j + len] = s_mont(zeta * (t + bound - u));
             }
         }
         bound *= 2;
-        if (len == 16) {
-            for (unsigned j = 0; j < N; j++)
-                a[j] = s_reduce32(a[j]);
-            bound = 2 * Q;
-        }
     }
-    for (unsigned j = 0; j < N; j++)
-        a[j] = s_mont((uint64_t)INVNTT_SCALE * a[j]); /* entries below 16q here */
+    const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
+    for (unsigned j = 0; j < N / 2; j++) {
+        uint32_t t = a[j], u = a[j + N / 2];
+        a[j] = s_mont(scale * (t + u));
+        a[j + N / 2] = s_mont(last * (t + bound - u));
+    }
 }
 
-/* acc += a o b, unreduced. Entries below 2q: a sum of fewer than 2^30 / q such products
- * stays below the q 2^32 that s_mont takes (the callers add at most l + 1 <= 6). */
+/* acc += a o b, unreduced. s_mont takes sums below q 2^32 (about 512 q^2): a row adds at
+ * most l = 5 products of a matrix entry (below q) and a transformed entry (below 18q), 90
+ * q^2, and verification one more of two transformed entries, 324 q^2. */
 static void s_product_add(uint64_t acc[N], const poly *a, const poly *b)
 {
     for (unsigned i = 0; i < N; i++)
@@ -177,7 +180,8 @@ static void s_product_finish(poly *out, const uint64_t acc[N])
         out->c[i] = s_freeze2q(out->c[i]);
 }
 
-/* out = c v in [0, q), both given transformed (entries below 2q). */
+/* out = c v in [0, q), both given transformed (entries below 18q: the product is below
+ * 324 q^2). */
 static void s_challenge_product(poly *out, const poly *chat, const poly *vhat)
 {
     for (unsigned i = 0; i < N; i++)
@@ -313,24 +317,35 @@ static void s_expand_entry(poly *out, const uint8_t rho[SEEDBYTES], unsigned i, 
     }
 }
 
-/* Coefficients in [-eta, eta] from SHAKE-256(seed || nonce), two candidates a byte. */
+/* 1 when v <= limit (both below 2^31). */
+static inline uint32_t s_at_most(uint32_t v, uint32_t limit) { return (limit - v) >> 31 ^ 1; }
+
+/*
+ * Coefficients in [-eta, eta] from SHAKE-256(seed || nonce), two candidates a byte. Every
+ * candidate is written and the count advances by the acceptance, so whole blocks are read
+ * without a branch on their bytes; only the first N accepted values are kept.
+ */
 static void s_sample_eta(poly *out, const dilithium_param_t *p, const uint8_t seed[SEEDBYTES], uint8_t nonce)
 {
     qel_keccak_sponge s;
     s_shake_start(&s, QEL_SHAKE256_RATE, seed, SEEDBYTES, &nonce, 1);
-    const uint32_t low_mask = p->eta <= 3 ? 7u : 15u, high_shift = p->eta <= 3 ? 5 : 4;
+    const uint32_t low_mask = p->eta <= 3 ? 7u : 15u, high_shift = p->eta <= 3 ? 5 : 4, eta = p->eta;
     uint8_t buf[QEL_SHAKE256_RATE];
+    uint32_t vals[N + 2 * QEL_SHAKE256_RATE];
     unsigned ctr = 0;
     while (ctr < N) {
         qel_keccak_squeeze(&s, buf, sizeof(buf));
-        for (size_t pos = 0; pos < sizeof(buf) && ctr < N; pos++) {
+        for (size_t pos = 0; pos < sizeof(buf); pos++) {
             uint32_t t0 = buf[pos] & low_mask, t1 = (uint32_t)buf[pos] >> high_shift;
-            if (t0 <= 2 * p->eta)
-                out->c[ctr++] = s_freeze2q(Q + p->eta - t0);
-            if (t1 <= 2 * p->eta && ctr < N)
-                out->c[ctr++] = s_freeze2q(Q + p->eta - t1);
+            vals[ctr] = t0;
+            ctr += s_at_most(t0, 2 * eta);
+            vals[ctr] = t1;
+            ctr += s_at_most(t1, 2 * eta);
         }
     }
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_freeze2q(Q + eta - vals[i]);
+    explicit_bzero(vals, sizeof(vals));
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(&s, sizeof(s));
 }
@@ -346,23 +361,28 @@ static void s_sample_mask(poly *out, const uint8_t keymu[SEEDBYTES + CRHBYTES], 
     qel_keccak_sponge s;
     s_shake_start(&s, QEL_SHAKE256_RATE, keymu, SEEDBYTES + CRHBYTES, le, sizeof(le));
     uint8_t buf[5 * QEL_SHAKE256_RATE];
+    uint32_t vals[N + 2 * sizeof(buf) / 5];
     size_t len = sizeof(buf);
     unsigned ctr = 0;
     qel_keccak_squeeze(&s, buf, len);
     for (;;) {
-        for (size_t pos = 0; ctr < N && pos + 5 <= len; pos += 5) {
+        /* As in s_sample_eta: every candidate written, the count advanced by its acceptance. */
+        for (size_t pos = 0; pos + 5 <= len; pos += 5) {
             uint32_t t0 = ((uint32_t)buf[pos] | (uint32_t)buf[pos + 1] << 8 | (uint32_t)buf[pos + 2] << 16) & 0xFFFFF;
             uint32_t t1 = (uint32_t)buf[pos + 2] >> 4 | (uint32_t)buf[pos + 3] << 4 | (uint32_t)buf[pos + 4] << 12;
-            if (t0 <= 2 * GAMMA1 - 2)
-                out->c[ctr++] = s_freeze2q(Q + GAMMA1 - 1 - t0);
-            if (t1 <= 2 * GAMMA1 - 2 && ctr < N)
-                out->c[ctr++] = s_freeze2q(Q + GAMMA1 - 1 - t1);
+            vals[ctr] = t0;
+            ctr += s_at_most(t0, 2 * GAMMA1 - 2);
+            vals[ctr] = t1;
+            ctr += s_at_most(t1, 2 * GAMMA1 - 2);
         }
         if (ctr >= N)
             break;
         len = QEL_SHAKE256_RATE;
         qel_keccak_squeeze(&s, buf, len);
     }
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_freeze2q(Q + GAMMA1 - 1 - vals[i]);
+    explicit_bzero(vals, sizeof(vals));
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(&s, sizeof(s));
 }
@@ -566,10 +586,10 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
             s_product_finish(&sec->w[i], acc);
             uint32_t w1[N];
             for (unsigned j = 0; j < N; j++)
-                w1[j] = s_high_bits(sec->w[i].c[j]);
-            s_pack_bits(sec->w1 + i * POLW1_BYTES, w1, 4);
+                sec->w1[i][j] = (uint8_t)(w1[j] = s_high_bits(sec->w[i].c[j]));
+            s_pack_bits(sec->w1_packed + i * POLW1_BYTES, w1, 4);
         }
-        s_challenge(&sec->c, mu, sec->w1, p->k * POLW1_BYTES);
+        s_challenge(&sec->c, mu, sec->w1_packed, p->k * POLW1_BYTES);
         sec->chat = sec->c;
         s_ntt(&sec->chat);
         for (unsigned i = 0; i < p->l; i++) {
@@ -579,9 +599,9 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
         }
         if (s_vec_exceeds(sec->y, p->l, GAMMA1 - p->beta))
             continue;
-        uint32_t reject = 0, ones = 0;
+        /* r = w - c s2 must keep w's high bits, with low bits inside GAMMA2 - beta. */
+        uint32_t reject = 0;
         for (unsigned i = 0; i < p->k && !reject; i++) {
-            /* r = w - c s2 must keep w's high bits, with low bits inside GAMMA2 - beta. */
             s_challenge_product(&sec->tmp, &sec->chat, &sec->s2hat[i]);
             for (unsigned j = 0; j < N; j++) {
                 int32_t r0;
@@ -589,17 +609,19 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
                 uint32_t r1 = s_decompose(r, &r0);
                 uint32_t low_mag = (uint32_t)((r0 ^ (r0 >> 31)) - (r0 >> 31));
                 reject |= (GAMMA2 - p->beta - 1 - low_mag) >> 31;
-                reject |= ((r1 ^ s_high_bits(sec->w[i].c[j])) + 15) >> 4;
+                reject |= ((r1 ^ sec->w1[i][j]) + 15) >> 4;
                 sec->w[i].c[j] = r;
             }
-            if (reject)
-                break;
-            /* c t0 small, and the hint where adding it changes the high bits of r. */
+        }
+        if (reject)
+            continue;
+        /* c t0 small, and the hint where adding it changes the high bits of r (which are w1's). */
+        uint32_t ones = 0;
+        for (unsigned i = 0; i < p->k && !reject; i++) {
             s_challenge_product(&sec->tmp, &sec->chat, &sec->t0hat[i]);
             reject |= s_vec_exceeds(&sec->tmp, 1, GAMMA2);
             for (unsigned j = 0; j < N; j++) {
-                uint32_t r = sec->w[i].c[j];
-                uint32_t moved = s_high_bits(r) ^ s_high_bits(s_freeze2q(r + sec->tmp.c[j]));
+                uint32_t moved = sec->w1[i][j] ^ s_high_bits(s_freeze2q(sec->w[i].c[j] + sec->tmp.c[j]));
                 sec->h[i][j] = (uint8_t)((moved + 15) >> 4);
                 ones += sec->h[i][j];
             }
