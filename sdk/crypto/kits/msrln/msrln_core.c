@@ -267,6 +267,14 @@ CRYPTO_STATUS MSRLN_get_error(const uint8_t *seed, unsigned int seed_bytes, cons
     return randombytes(out, (int)size) ? CRYPTO_ERROR : CRYPTO_SUCCESS;
 }
 
+/* Set bits of a byte, without a table or a library call. */
+static inline int32_t s_popcount8(int32_t x)
+{
+    x -= (x >> 1) & 0x55;
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    return (x + (x >> 4)) & 0x0F;
+}
+
 /*
  * One error polynomial from 3072 random bytes: each coefficient is the difference of two
  * 12-bit population counts, so it lies in -12..12 (kept as its residue).
@@ -279,11 +287,11 @@ static CRYPTO_STATUS get_error(int32_t *e)
         /* Byte k of little-endian word W_i is buf[4 i + k]. */
         const uint8_t *w0 = buf, *w256 = buf + 4 * 256, *w512 = buf + 4 * 512;
         for (unsigned int j = 0; j < 256; j++) {
-            int a[4], b[4];
+            int32_t a[4], b[4];
             for (unsigned int k = 0; k < 4; k++) {
-                unsigned int mix = w512[4 * j + k];
-                a[k] = __builtin_popcount(w0[4 * j + k]) + __builtin_popcount(mix & 0x0F);
-                b[k] = __builtin_popcount(w256[4 * j + k]) + __builtin_popcount(mix >> 4);
+                int32_t mix = w512[4 * j + k];
+                a[k] = s_popcount8(w0[4 * j + k]) + s_popcount8(mix & 0x0F);
+                b[k] = s_popcount8(w256[4 * j + k]) + s_popcount8(mix >> 4);
             }
             e[2 * j] = s_sub(a[0], a[1]);
             e[2 * j + 1] = s_sub(a[2], a[3]);

@@ -53,6 +53,14 @@ static inline uint16_t s_mul(uint32_t a, uint32_t b) { return (uint16_t)s_reduce
 static inline uint16_t s_add2(uint32_t a, uint32_t b) { return (uint16_t)s_csub(a + b); }
 static inline uint16_t s_sub2(uint32_t a, uint32_t b) { return (uint16_t)s_csub(a + NQ - b); }
 
+/* Set bits of a byte, without a table or a library call. */
+static inline uint32_t s_popcount8(uint32_t x)
+{
+    x -= (x >> 1) & 0x55;
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    return (x + (x >> 4)) & 0x0F;
+}
+
 static unsigned int s_bitrev10(unsigned int i)
 {
     unsigned int r = 0;
@@ -86,16 +94,23 @@ static void s_tables_compute(void)
 }
 
 /* Cooley-Tukey on an array already in bit-reversed order: natural-order output of
- * X_i = sum_k a_bitrev(k) w^(i k), with w^j from the table of powers. */
+ * X_i = sum_k a_bitrev(k) w^(i k), with w^j from the table of powers. Each layer goes
+ * twiddle by twiddle, the first (w^0 = 1) without a product. */
 static void s_fft(uint16_t *a, const uint16_t *powers)
 {
     for (unsigned int len = 2, step = NN / 2; len <= NN; len <<= 1, step >>= 1) {
         const unsigned int half = len / 2;
         for (unsigned int start = 0; start < NN; start += len) {
-            for (unsigned int j = 0; j < half; j++) {
-                uint32_t u = a[start + j], v = s_mul(a[start + j + half], powers[j * step]);
-                a[start + j] = s_add2(u, v);
-                a[start + j + half] = s_sub2(u, v);
+            uint32_t u = a[start], v = a[start + half];
+            a[start] = s_add2(u, v);
+            a[start + half] = s_sub2(u, v);
+        }
+        for (unsigned int j = 1; j < half; j++) {
+            const uint32_t w = powers[j * step];
+            for (unsigned int start = j; start < NN; start += len) {
+                uint32_t u = a[start], v = s_mul(a[start + half], w);
+                a[start] = s_add2(u, v);
+                a[start + half] = s_sub2(u, v);
             }
         }
     }
@@ -240,7 +255,7 @@ static void s_sample(nhpoly *r, const uint8_t *seed, uint8_t nonce)
         ext[SYMBYTES + 1] = (uint8_t)i;
         qel_shake256(buf, sizeof(buf), ext, sizeof(ext));
         for (unsigned int j = 0; j < 64; j++)
-            r->c[64 * i + j] = s_sub2((uint32_t)__builtin_popcount(buf[2 * j]), (uint32_t)__builtin_popcount(buf[2 * j + 1]));
+            r->c[64 * i + j] = s_sub2(s_popcount8(buf[2 * j]), s_popcount8(buf[2 * j + 1]));
     }
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(ext, sizeof(ext));
