@@ -111,45 +111,77 @@ static inline uint32_t s_freeze2q(uint32_t a)
     return a + ((uint32_t)((int32_t)a >> 31) & Q);
 }
 
+/* u + t and u - t (plus 2q) for t = zeta v below 2q. */
+#define NTT_BUTTERFLY(u, v, zeta)                                                                                      \
+    do {                                                                                                               \
+        uint32_t t_ = s_mont((zeta) * (v));                                                                            \
+        (v) = (u) + 2 * Q - t_;                                                                                        \
+        (u) += t_;                                                                                                     \
+    } while (0)
+
 /* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
- * order. */
+ * order. The last two layers, whose groups are too short for a loop, go four entries at a
+ * time. */
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
     unsigned k = 0;
-    for (unsigned len = 128; len > 0; len >>= 1) {
+    for (unsigned len = 128; len > 2; len >>= 1) {
         for (unsigned start = 0; start < N; start += 2 * len) {
             const uint64_t zeta = s_zetas[++k];
-            for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = s_mont(zeta * a[j + len]), u = a[j];
-                a[j + len] = u + 2 * Q - t;
-                a[j] = u + t;
-            }
+            for (unsigned j = start; j < start + len; j++)
+                NTT_BUTTERFLY(a[j], a[j + len], zeta);
         }
+    }
+    for (unsigned start = 0; start < N; start += 4) {
+        const uint64_t zeta2 = s_zetas[64 + start / 4], zeta1 = s_zetas[128 + start / 2],
+                       zeta1b = s_zetas[129 + start / 2];
+        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+        NTT_BUTTERFLY(x0, x2, zeta2);
+        NTT_BUTTERFLY(x1, x3, zeta2);
+        NTT_BUTTERFLY(x0, x1, zeta1);
+        NTT_BUTTERFLY(x2, x3, zeta1b);
+        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
     }
 }
 
 _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 bits");
 
+/* t + u, and zeta (t - u) (plus bound, which exceeds u) reduced below 2q. */
+#define INVNTT_BUTTERFLY(t, u, zeta, bound)                                                                            \
+    do {                                                                                                               \
+        uint32_t t_ = (t);                                                                                             \
+        (t) = t_ + (u);                                                                                                \
+        (u) = s_mont((zeta) * (t_ + (bound) - (u)));                                                                   \
+    } while (0)
+
 /*
  * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
  * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
  * that of every entry before a layer) and stay below 512q, which fits 32 bits, so none is
- * reduced; the last layer also applies n^-1 and the factor 2^32.
+ * reduced; the last layer also applies n^-1 and the factor 2^32. The first two layers go
+ * four entries at a time.
  */
 static void s_invntt(poly *p)
 {
     uint32_t *a = p->c;
-    unsigned k = 0;
-    uint32_t bound = 2 * Q;
-    for (unsigned len = 1; len < N / 2; len <<= 1) {
+    for (unsigned start = 0; start < N; start += 4) {
+        const uint64_t zeta1 = s_zetas_inv[start / 2], zeta1b = s_zetas_inv[start / 2 + 1],
+                       zeta2 = s_zetas_inv[128 + start / 4];
+        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+        INVNTT_BUTTERFLY(x0, x1, zeta1, 2 * Q);
+        INVNTT_BUTTERFLY(x2, x3, zeta1b, 2 * Q);
+        INVNTT_BUTTERFLY(x0, x2, zeta2, 4 * Q);
+        INVNTT_BUTTERFLY(x1, x3, zeta2, 4 * Q);
+        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+    }
+    unsigned k = 128 + 64;
+    uint32_t bound = 8 * Q;
+    for (unsigned len = 4; len < N / 2; len <<= 1) {
         for (unsigned start = 0; start < N; start += 2 * len) {
             const uint64_t zeta = s_zetas_inv[k++];
-            for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = a[j], u = a[j + len];
-                a[j] = t + u;
-                a[j + len] = s_mont(zeta * (t + bound - u));
-            }
+            for (unsigned j = start; j < start + len; j++)
+                INVNTT_BUTTERFLY(a[j], a[j + len], zeta, bound);
         }
         bound *= 2;
     }
