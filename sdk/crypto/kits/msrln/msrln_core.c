@@ -11,6 +11,7 @@
  * Temporaries that depend on secrets are cleared before every return.
  */
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -106,46 +107,99 @@ static inline int32_t s_add(int32_t a, int32_t b) { return s_csub(a + b); }
 static inline int32_t s_sub(int32_t a, int32_t b) { return s_csub(a + Q - b); }
 static inline int32_t s_mulq(int32_t a, int32_t b) { return s_reduce((uint32_t)a * (uint32_t)b); }
 
-static void NTT_CT_std2rev_12289(int32_t *a, const int32_t *psi_rev, unsigned int n)
+#define QINV18 12287u /* -q^-1 mod 2^18 */
+
+/* x 2^-18 mod q, below q + x / 2^18, for x < 2^32 - 2^18 q (a little over 7q times q). */
+static inline uint32_t s_mont18(uint32_t x)
 {
-    unsigned int half = n;
-    for (unsigned int m = 1; m < n; m <<= 1) {
-        half >>= 1;
-        for (unsigned int i = 0; i < m; i++) {
-            unsigned int j1 = 2 * i * half;
-            int32_t s = correction(reduce12289(psi_rev[m + i])); /* the table entry's true value */
-            for (unsigned int j = j1; j < j1 + half; j++) {
-                int32_t u = a[j], v = s_mulq(a[j + half], s);
-                a[j] = s_add(u, v);
-                a[j + half] = s_sub(u, v);
-            }
-        }
+    uint32_t t = (x * QINV18) & 0x3FFFF;
+    return (x + t * Q) >> 18;
+}
+
+static void s_reduce_all(int32_t *a, unsigned int n)
+{
+    for (unsigned int j = 0; j < n; j++)
+        a[j] = s_reduce((uint32_t)a[j]);
+}
+
+/* The tables' true values (they carry the factor 3^-1) times 2^18 mod q, made once. */
+static uint32_t s_psi_rev_mont[N], s_omegainv_rev_mont[N];
+static pthread_once_t s_tables_once = PTHREAD_ONCE_INIT;
+
+static void s_tables_compute(void)
+{
+    for (unsigned int i = 0; i < N; i++) {
+        s_psi_rev_mont[i] = ((uint32_t)correction(reduce12289(MSRLN_psi_rev_ntt1024_12289[i])) << 18) % Q;
+        s_omegainv_rev_mont[i] = ((uint32_t)correction(reduce12289(MSRLN_omegainv_rev_ntt1024_12289[i])) << 18) % Q;
     }
 }
 
-static void INTT_GS_rev2std_12289(int32_t *a, const int32_t *omegainv_rev, unsigned int n)
+/*
+ * Residues in, residues out (psi_rev in Montgomery form). Entries grow by less than 2q a
+ * layer, so they are reduced after every third layer and at the end; the largest product
+ * (an entry below 5q and a twiddle) stays within what s_mont18 takes.
+ */
+static void NTT_CT_std2rev_12289(int32_t *a, const uint32_t *psi_rev, unsigned int n)
 {
-    unsigned int half = 1;
-    for (unsigned int m = n; m > 1; m >>= 1) {
-        unsigned int h = m >> 1, j1 = 0;
-        for (unsigned int i = 0; i < h; i++) {
-            int32_t s = correction(reduce12289(omegainv_rev[h + i]));
+    unsigned int half = n, layer = 0;
+    for (unsigned int m = 1; m < n; m <<= 1, layer++) {
+        half >>= 1;
+        for (unsigned int i = 0; i < m; i++) {
+            unsigned int j1 = 2 * i * half;
+            const uint32_t s = psi_rev[m + i];
             for (unsigned int j = j1; j < j1 + half; j++) {
-                int32_t u = a[j], v = a[j + half];
-                a[j] = s_add(u, v);
-                a[j + half] = s_mulq(s_sub(u, v), s);
+                uint32_t u = (uint32_t)a[j], v = s_mont18((uint32_t)a[j + half] * s); /* v below 2q */
+                a[j] = (int32_t)(u + v);
+                a[j + half] = (int32_t)(u + 2 * Q - v);
+            }
+        }
+        if (layer % 3 == 2)
+            s_reduce_all(a, n);
+    }
+    s_reduce_all(a, n);
+}
+
+/*
+ * Residues in, residues out (omegainv_rev and the closing n^-1 in Montgomery form). Sums
+ * double each layer and differences come out of the product below 2q, so every entry is
+ * reduced after every second layer, which keeps the largest product (a difference below
+ * 4q and a twiddle) within what s_mont18 takes.
+ */
+static void INTT_GS_rev2std_12289(int32_t *a, const uint32_t *omegainv_rev, unsigned int n)
+{
+    unsigned int half = 1, layer = 0;
+    for (unsigned int m = n; m > 1; m >>= 1, layer++) {
+        unsigned int h = m >> 1, j1 = 0;
+        const uint32_t bound = layer % 2 ? 2 * Q : Q; /* every entry is below it */
+        for (unsigned int i = 0; i < h; i++) {
+            const uint32_t s = omegainv_rev[h + i];
+            for (unsigned int j = j1; j < j1 + half; j++) {
+                uint32_t u = (uint32_t)a[j], v = (uint32_t)a[j + half];
+                a[j] = (int32_t)(u + v);
+                a[j + half] = (int32_t)s_mont18((u + bound - v) * s);
             }
             j1 += 2 * half;
         }
         half <<= 1;
+        if (layer % 2 == 1 && m > 2)
+            s_reduce_all(a, n);
     }
+    const uint32_t scale = ((uint32_t)INV_N << 18) % Q;
     for (unsigned int j = 0; j < n; j++)
-        a[j] = s_mulq(a[j], INV_N);
+        a[j] = s_csub((int32_t)s_mont18((uint32_t)a[j] * scale)); /* entries below 4q before */
 }
 
-void MSRLN_ntt(int32_t *a) { NTT_CT_std2rev_12289(a, MSRLN_psi_rev_ntt1024_12289, N); }
+void MSRLN_ntt(int32_t *a)
+{
+    pthread_once(&s_tables_once, s_tables_compute);
+    NTT_CT_std2rev_12289(a, s_psi_rev_mont, N);
+}
 
-void MSRLN_intt(int32_t *a) { INTT_GS_rev2std_12289(a, MSRLN_omegainv_rev_ntt1024_12289, N); }
+void MSRLN_intt(int32_t *a)
+{
+    pthread_once(&s_tables_once, s_tables_compute);
+    INTT_GS_rev2std_12289(a, s_omegainv_rev_mont, N);
+}
 
 /* c = a o b, entry-wise mod q. */
 static void pmul(const int32_t *a, const int32_t *b, int32_t *c, unsigned int n)
