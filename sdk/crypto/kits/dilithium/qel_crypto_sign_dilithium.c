@@ -267,36 +267,49 @@ static inline uint32_t s_use_hint(uint32_t a, uint32_t hint)
     return (r1 + (hint & up) - (hint & (up ^ 1))) & 15;
 }
 
-/* Little-endian bit packing of N values of the given width. */
-static void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
+/*
+ * Little-endian bit packing of N values of the given width (3, 4, 9, 14 or 20). The values
+ * go by groups that fill whole bytes: `per` values in `bytes` bytes, at most nine, the
+ * first eight of them held in one 64-bit word. Every width is a constant where these are
+ * called, so the loops over a group unroll.
+ */
+#define GROUP_VALUES(bits) ((bits) & 1 ? 8u : (bits) & 2 ? 4u : (bits) & 4 ? 2u : 1u)
+
+static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
 {
-    uint64_t acc = 0;
-    unsigned have = 0;
-    size_t o = 0;
-    for (unsigned i = 0; i < N; i++) {
-        acc |= (uint64_t)v[i] << have;
-        have += bits;
-        while (have >= 8) {
-            out[o++] = (uint8_t)acc;
-            acc >>= 8;
-            have -= 8;
+    const unsigned per = GROUP_VALUES(bits), bytes = bits * per / 8;
+    for (unsigned g = 0; g < N / per; g++, v += per, out += bytes) {
+        uint64_t lo = 0;
+        uint32_t hi = 0;
+        for (unsigned k = 0; k < per; k++) {
+            unsigned shift = k * bits;
+            lo |= (uint64_t)v[k] << shift;
+            if (shift + bits > 64)
+                hi |= v[k] >> (64 - shift);
         }
+        for (unsigned b = 0; b < bytes && b < 8; b++)
+            out[b] = (uint8_t)(lo >> (8 * b));
+        if (bytes > 8)
+            out[8] = (uint8_t)hi;
     }
 }
 
-static void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
+static inline void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
 {
-    uint64_t acc = 0;
-    unsigned have = 0;
-    size_t o = 0;
-    for (unsigned i = 0; i < N; i++) {
-        while (have < bits) {
-            acc |= (uint64_t)in[o++] << have;
-            have += 8;
+    const unsigned per = GROUP_VALUES(bits), bytes = bits * per / 8;
+    const uint32_t mask = (1u << bits) - 1;
+    for (unsigned g = 0; g < N / per; g++, v += per, in += bytes) {
+        uint64_t lo = 0;
+        for (unsigned b = 0; b < bytes && b < 8; b++)
+            lo |= (uint64_t)in[b] << (8 * b);
+        const uint32_t hi = bytes > 8 ? in[8] : 0;
+        for (unsigned k = 0; k < per; k++) {
+            unsigned shift = k * bits;
+            uint32_t x = (uint32_t)(lo >> shift);
+            if (shift + bits > 64)
+                x |= hi << (64 - shift);
+            v[k] = x & mask;
         }
-        v[i] = (uint32_t)(acc & ((1u << bits) - 1));
-        acc >>= bits;
-        have -= bits;
     }
 }
 
