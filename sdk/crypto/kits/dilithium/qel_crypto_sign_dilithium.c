@@ -7,11 +7,12 @@
  * Products are Montgomery reductions (R = 2^32) and sums are left unreduced between the
  * steps, within the bounds each function states; every value is brought to [0, q) before
  * it is rounded, compared, checked against a norm or packed, so the bytes are those of
- * plain modular arithmetic. No branch or memory index depends on a secret value, except
- * the rejections the scheme itself makes.
+ * plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
+ * on secret values; what stays data-dependent is what the scheme itself does: rejection
+ * sampling, the attempts of signing and the positions of the challenge.
  *
  * Work areas: key generation and verification expand the matrix one entry at a time and
- * keep a few polynomials on the stack (some 13 KiB at most). Signing reuses the matrix
+ * keep a few polynomials on the stack (some 16 KiB at most). Signing reuses the matrix
  * in every attempt, so its area (about 70 KiB) is allocated once per call; the part that
  * held secrets is wiped before it is freed, the matrix is public and is not.
  */
