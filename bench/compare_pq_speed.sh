@@ -4,7 +4,7 @@
 #   bench/compare_pq_speed.sh [-b REV] [-r REPEATS] [-c CPU] [-f REGEX] [-t SECONDS] [-j JOBS]
 #
 #   -b REV      base revision (default BASE_REV below: the tree before the speed work)
-#   -r REPEATS  runs of each benchmark on each side (default 3; the median counts)
+#   -r REPEATS  runs of each benchmark on each side (default 3; medians count)
 #   -c CPU      the one core every run is pinned to (default: the last core)
 #   -f REGEX    benchmarks to run, a Google Benchmark filter over bench_signatures and
 #               bench_sdk_kex_ciphers (default: Dilithium, Picnic, Kyber-512, NewHope, MSRLN)
@@ -14,11 +14,14 @@
 # The base revision is extracted with git archive into build/compare-pq/base/src (the working
 # tree is never touched) and gets the current tree's bench/ folder, so that both sides run
 # the same benchmark code against their own SDK; both are built in release mode, only the
-# two benchmark programs. Each benchmark then runs as its own process, base and current alternately,
-# REPEATS times, pinned to CPU with taskset. The table gives each side's median CPU time
-# per operation and the ratio before/current, which is the ratio of operations per CPU
-# second current/before, per scheme, set and operation, with the goal where one is set.
-# Raw figures go to build/compare-pq/runs.tsv. Installs nothing beyond scripts/setup-deps.sh.
+# two benchmark programs. Each benchmark then runs as its own process, base and current
+# back to back (which side goes first alternates), REPEATS times, pinned to CPU with
+# taskset. The table gives each side's median CPU time per operation and, as the ratio,
+# the median over the pairs of back-to-back runs of before/current, which is the ratio of
+# operations per CPU second current/before (a load that changes during the run touches
+# both runs of a pair alike), per scheme, set and operation, with the goal where one is
+# set. Raw figures go to build/compare-pq/runs.tsv. Installs nothing beyond
+# scripts/setup-deps.sh.
 set -euo pipefail
 
 BASE_REV=b00be20
@@ -97,7 +100,9 @@ for entry in "${cases[@]}"; do
   name=${entry#*$'\t'}
   pattern="^$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
   for rep in $(seq "$repeats"); do
-    for side in base current; do
+    sides="base current"
+    [ $((rep % 2)) -eq 1 ] || sides="current base"
+    for side in $sides; do
       out="$scratch/run.json"
       QT_LOGGING_RULES="*.debug=false" taskset -c "$cpu" "$work/$side/build/bench/$prog" \
         --benchmark_filter="$pattern" --benchmark_min_time="$min_time" \
@@ -125,9 +130,9 @@ order = []
 for row in csv.DictReader(open(runs), delimiter="\t"):
     key = row["name"]
     if key not in times:
-        times[key] = {"base": [], "current": []}
+        times[key] = {"base": {}, "current": {}}
         order.append(key)
-    times[key][row["side"]].append(float(row["cpu_ns"]))
+    times[key][row["side"]][row["repeat"]] = float(row["cpu_ns"])
 
 dilithium_sets = ["weak", "medium", "recommended", "very high"]
 picnic_sets = ["L1-FS", "L1-UR", "L3-FS", "L3-UR", "L5-FS", "L5-UR"]
@@ -162,12 +167,13 @@ rows = []
 short = []
 for name in order:
     t = times[name]
-    if not t["base"] or not t["current"]:
+    pairs = sorted(set(t["base"]) & set(t["current"]))
+    if not pairs:
         continue
-    b, c = statistics.median(t["base"]), statistics.median(t["current"])
+    b, c = statistics.median(t["base"].values()), statistics.median(t["current"].values())
     scheme, pset, op = describe(name)
     goal = goals.get((scheme, op))
-    ratio = b / c
+    ratio = statistics.median(t["base"][r] / t["current"][r] for r in pairs)
     mark = ""
     if goal:
         mark = ">= %.1f %s" % (goal, "ok" if ratio >= goal else "SHORT")
@@ -175,7 +181,8 @@ for name in order:
             short.append(name)
     rows.append((scheme, pset, op, "%.1f" % (b / 1e3), "%.1f" % (c / 1e3), "%.2f" % ratio, mark))
 widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
-print("ratio = before / current CPU time per operation (median of each side), base %s" % base)
+print("times: median CPU time per operation on each side; ratio: median of before / current over the")
+print("runs made back to back; base %s" % base)
 for r in [head] + rows:
     print("  ".join(str(v).ljust(w) if i < 3 else str(v).rjust(w) if i < 6 else str(v)
                     for i, (v, w) in enumerate(zip(r, widths))).rstrip())
