@@ -276,7 +276,8 @@ static inline uint32_t s_use_hint(uint32_t a, uint32_t hint)
  */
 #define GROUP_VALUES(bits) ((bits) & 1 ? 8u : (bits) & 2 ? 4u : (bits) & 4 ? 2u : 1u)
 
-static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
+/* offset 0: the values as they are; otherwise offset - value mod q, for values in [0, q). */
+static inline void s_pack_values(uint8_t *out, const uint32_t *v, unsigned bits, uint32_t offset)
 {
     const unsigned per = GROUP_VALUES(bits), bytes = bits * per / 8;
     for (unsigned g = 0; g < N / per; g++, v += per, out += bytes) {
@@ -284,9 +285,10 @@ static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
         uint32_t hi = 0;
         for (unsigned k = 0; k < per; k++) {
             unsigned shift = k * bits;
-            lo |= (uint64_t)v[k] << shift;
+            uint32_t x = offset ? s_freeze2q(offset + Q - v[k]) : v[k];
+            lo |= (uint64_t)x << shift;
             if (shift + bits > 64)
-                hi |= v[k] >> (64 - shift);
+                hi |= x >> (64 - shift);
         }
         for (unsigned b = 0; b < bytes && b < 8; b++)
             out[b] = (uint8_t)(lo >> (8 * b));
@@ -294,6 +296,8 @@ static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
             out[8] = (uint8_t)hi;
     }
 }
+
+static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits) { s_pack_values(out, v, bits, 0); }
 
 static inline void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
 {
@@ -317,11 +321,7 @@ static inline void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
 /* Stored value = offset - x (mod q) for the centred signed fields. */
 static void s_pack_offset(uint8_t *out, const poly *p, uint32_t offset, unsigned bits)
 {
-    uint32_t v[N];
-    for (unsigned i = 0; i < N; i++)
-        v[i] = s_freeze2q(offset + Q - p->c[i]);
-    s_pack_bits(out, v, bits);
-    explicit_bzero(v, sizeof(v));
+    s_pack_values(out, p->c, bits, offset);
 }
 
 /* Any stored value below 2^bits gives a residue in [0, q) (offset + q - v lies in (0, 2q)). */
@@ -367,31 +367,39 @@ static void s_expand_entry(poly *out, const uint8_t rho[SEEDBYTES], unsigned i, 
 static inline uint32_t s_at_most(uint32_t v, uint32_t limit) { return (limit - v) >> 31 ^ 1; }
 
 /*
- * Coefficients in [-eta, eta] from SHAKE-256(seed || nonce), two candidates a byte. Every
- * candidate is written and the count advances by the acceptance, so whole blocks are read
- * without a branch on their bytes; only the first N accepted values are kept.
+ * Appends value - offset (mod q) for each of a and b that is at most limit, in this order,
+ * to out (count values so far, at most N). While two more fit, both are written and the
+ * count advances by their acceptance, without a branch on them; a written value that is
+ * not accepted is overwritten by the next one.
  */
+static inline unsigned s_take_two(poly *out, unsigned count, uint32_t a, uint32_t b, uint32_t limit, uint32_t offset)
+{
+    if (count + 2 <= N) {
+        out->c[count] = s_freeze2q(Q + offset - a);
+        count += s_at_most(a, limit);
+        out->c[count] = s_freeze2q(Q + offset - b);
+        return count + s_at_most(b, limit);
+    }
+    if (count < N && a <= limit)
+        out->c[count++] = s_freeze2q(Q + offset - a);
+    if (count < N && b <= limit)
+        out->c[count++] = s_freeze2q(Q + offset - b);
+    return count;
+}
+
+/* Coefficients in [-eta, eta] from SHAKE-256(seed || nonce), two candidates a byte. */
 static void s_sample_eta(poly *out, const dilithium_param_t *p, const uint8_t seed[SEEDBYTES], uint8_t nonce)
 {
     qel_keccak_sponge s;
     s_shake_start(&s, QEL_SHAKE256_RATE, seed, SEEDBYTES, &nonce, 1);
     const uint32_t low_mask = p->eta <= 3 ? 7u : 15u, high_shift = p->eta <= 3 ? 5 : 4, eta = p->eta;
     uint8_t buf[QEL_SHAKE256_RATE];
-    uint32_t vals[N + 2 * QEL_SHAKE256_RATE];
     unsigned ctr = 0;
     while (ctr < N) {
         qel_keccak_squeeze(&s, buf, sizeof(buf));
-        for (size_t pos = 0; pos < sizeof(buf); pos++) {
-            uint32_t t0 = buf[pos] & low_mask, t1 = (uint32_t)buf[pos] >> high_shift;
-            vals[ctr] = t0;
-            ctr += s_at_most(t0, 2 * eta);
-            vals[ctr] = t1;
-            ctr += s_at_most(t1, 2 * eta);
-        }
+        for (size_t pos = 0; pos < sizeof(buf) && ctr < N; pos++)
+            ctr = s_take_two(out, ctr, buf[pos] & low_mask, (uint32_t)buf[pos] >> high_shift, 2 * eta, eta);
     }
-    for (unsigned i = 0; i < N; i++)
-        out->c[i] = s_freeze2q(Q + eta - vals[i]);
-    explicit_bzero(vals, sizeof(vals));
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(&s, sizeof(s));
 }
@@ -407,28 +415,20 @@ static void s_sample_mask(poly *out, const uint8_t keymu[SEEDBYTES + CRHBYTES], 
     qel_keccak_sponge s;
     s_shake_start(&s, QEL_SHAKE256_RATE, keymu, SEEDBYTES + CRHBYTES, le, sizeof(le));
     uint8_t buf[5 * QEL_SHAKE256_RATE];
-    uint32_t vals[N + 2 * sizeof(buf) / 5];
     size_t len = sizeof(buf);
     unsigned ctr = 0;
     qel_keccak_squeeze(&s, buf, len);
     for (;;) {
-        /* As in s_sample_eta: every candidate written, the count advanced by its acceptance. */
-        for (size_t pos = 0; pos + 5 <= len; pos += 5) {
+        for (size_t pos = 0; ctr < N && pos + 5 <= len; pos += 5) {
             uint32_t t0 = ((uint32_t)buf[pos] | (uint32_t)buf[pos + 1] << 8 | (uint32_t)buf[pos + 2] << 16) & 0xFFFFF;
             uint32_t t1 = (uint32_t)buf[pos + 2] >> 4 | (uint32_t)buf[pos + 3] << 4 | (uint32_t)buf[pos + 4] << 12;
-            vals[ctr] = t0;
-            ctr += s_at_most(t0, 2 * GAMMA1 - 2);
-            vals[ctr] = t1;
-            ctr += s_at_most(t1, 2 * GAMMA1 - 2);
+            ctr = s_take_two(out, ctr, t0, t1, 2 * GAMMA1 - 2, GAMMA1 - 1);
         }
         if (ctr >= N)
             break;
         len = QEL_SHAKE256_RATE;
         qel_keccak_squeeze(&s, buf, len);
     }
-    for (unsigned i = 0; i < N; i++)
-        out->c[i] = s_freeze2q(Q + GAMMA1 - 1 - vals[i]);
-    explicit_bzero(vals, sizeof(vals));
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(&s, sizeof(s));
 }
