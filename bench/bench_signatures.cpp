@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "qel_enc_bliss.h"
@@ -44,10 +45,14 @@ void measure(benchmark::State &state, Op op)
 
 const uint8_t kHash[32] = {0x42};
 
+// A fresh random pair, or the pair of a fixed seed.
 struct DilithiumPair {
     dilithium_public_key_t pub{};
     dilithium_private_key_t priv{};
-    explicit DilithiumPair(uint32_t kind) { dilithium_crypto_sign_keypair(&pub, &priv, kind, nullptr, 0); }
+    explicit DilithiumPair(uint32_t kind, const char *seed = nullptr)
+    {
+        dilithium_crypto_sign_keypair(&pub, &priv, kind, seed, seed ? strlen(seed) : 0);
+    }
     ~DilithiumPair()
     {
         free(pub.data);
@@ -60,19 +65,27 @@ void Dilithium_Keygen(benchmark::State &state)
     measure(state, [&] { DilithiumPair pair((uint32_t)state.range(0)); });
 }
 
+// Signing takes a number of attempts that depends on the key and the message: one fixed
+// key signs another hash in every call, so the figure is the mean over many messages and
+// the same on every run.
 void Dilithium_Sign(benchmark::State &state)
 {
-    DilithiumPair pair((uint32_t)state.range(0));
+    DilithiumPair pair((uint32_t)state.range(0), "bench");
+    uint8_t hash[32];
+    memcpy(hash, kHash, sizeof(hash));
+    uint64_t count = 0;
     measure(state, [&] {
+        count++;
+        memcpy(hash, &count, sizeof(count));
         dilithium_signature_t sig{};
-        dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+        dilithium_crypto_sign(&sig, hash, sizeof(hash), &pair.priv);
         free(sig.sig_data);
     });
 }
 
 void Dilithium_Verify(benchmark::State &state)
 {
-    DilithiumPair pair((uint32_t)state.range(0));
+    DilithiumPair pair((uint32_t)state.range(0), "bench");
     dilithium_signature_t sig{};
     dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
     measure(state,
