@@ -236,10 +236,13 @@ BENCHMARK(Ringct20_Verify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 struct PicnicKey {
     qel_enc_key *key;
     std::vector<uint8_t> sig;
-    explicit PicnicKey(uint32_t set, uint8_t salt = 0)
+    static qel_enc_key *generate(uint32_t set, uint8_t salt)
     {
         const uint8_t seed[2] = {(uint8_t)(set - 1), salt};
-        key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0, seed, sizeof(seed), 0);
+        return qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0, seed, sizeof(seed), 0);
+    }
+    explicit PicnicKey(uint32_t set, uint8_t salt = 0) : key(generate(set, salt))
+    {
         sig.resize((size_t)qel_enc_calc_signature_unserialized_size(key));
     }
     ~PicnicKey() { qel_enc_key_delete(key); }
@@ -250,7 +253,8 @@ void Picnic_Keygen(benchmark::State &state)
 {
     PicnicKey warm((uint32_t)state.range(0)); // LowMC's constants are built at first use
     uint8_t salt = 1;
-    measure(state, [&] { PicnicKey pair((uint32_t)state.range(0), salt++); });
+    // The key pair alone: a signature buffer (up to some 200 KB, zero-filled) is not part of it.
+    measure(state, [&] { qel_enc_key_delete(PicnicKey::generate((uint32_t)state.range(0), salt++)); });
 }
 
 void Picnic_Sign(benchmark::State &state)

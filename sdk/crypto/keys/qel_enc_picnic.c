@@ -68,9 +68,7 @@ void qel_enc_sig_picnic_key_new_generate(qel_enc_key *key, const void *kex_buf, 
         log_it_alloc_error();
         goto fail;
     }
-    /* The ciphertext is the encryption of the plaintext under the key just drawn, so the pair
-     * holds by construction; encrypting again to check it would double the work. */
-    if (picnic_keys_gen(priv, pub, set, seed, seed_size)) {
+    if (picnic_keys_gen(priv, pub, set, seed, seed_size) || picnic_validate_keypair(priv, pub)) {
         log_it_fl(QEL_LOG_ERROR, "Error generating picnic key pair");
         goto fail;
     }

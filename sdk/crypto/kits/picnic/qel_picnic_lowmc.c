@@ -219,20 +219,32 @@ static void s_full_rank(lfsr *g, uint8_t *out, s_mat *t)
 }
 
 /*
- * The column layout of rows [row0, row0 + rows) of a, for s_cols_mul, with `words` output
- * words of 32 rows (rows past `rows` are zero): the columns in groups of 128 (past the last
- * column, zero); in a group, lane l takes columns 32 l .. 32 l + 31, one per step; per step,
- * each output word o gets one word per lane, row 32 o + b at bit 31 - b.
- * Returns the end of the words written (128 x groups x words of them).
+ * Steps and columns of the column layout, for n columns: a block of n bits is multiplied as
+ * vectors of four words. Words 4 v .. 4 v + 3 make vector v, 32 steps, lane l taking the 32
+ * columns of word l one per step; two words left over (n = 192) make a last vector of 16
+ * steps, lanes 0 and 1 taking the first halves of the two words and lanes 2 and 3 the second.
+ */
+static uint32_t s_steps(uint32_t n, uint32_t v) { return n - 128 * v >= 128 ? 32 : 16; }
+
+static uint32_t s_col(uint32_t n, uint32_t v, uint32_t l, uint32_t j)
+{
+    return s_steps(n, v) == 32 ? 128 * v + 32 * l + j : 128 * v + 32 * (l & 1) + 16 * (l >> 1) + j;
+}
+
+/*
+ * The column layout of rows [row0, row0 + rows) of a, for s_cols_acc, with `words` output
+ * words of 32 rows (rows past `rows` are zero): per step (see s_col), each output word o
+ * gets one word per lane, row 32 o + b of the lane's column at bit 31 - b.
+ * Returns the end of the words written (4 x a->cols / 4 x words of them).
  */
 static uint32_t *s_put_cols(uint32_t *out, const s_mat *a, uint32_t row0, uint32_t rows, uint32_t words)
 {
-    for (uint32_t base = 0; base < a->cols; base += 128)
-        for (uint32_t j = 0; j < 32; j++)
+    for (uint32_t v = 0; 128 * v < a->cols; v++)
+        for (uint32_t j = 0; j < s_steps(a->cols, v); j++)
             for (uint32_t o = 0; o < words; o++)
                 for (uint32_t l = 0; l < 4; l++) {
-                    uint32_t col = base + 32 * l + j, word = 0;
-                    for (uint32_t b = 0; b < 32 && 32 * o + b < rows && col < a->cols; b++)
+                    uint32_t col = s_col(a->cols, v, l, j), word = 0;
+                    for (uint32_t b = 0; b < 32 && 32 * o + b < rows; b++)
                         word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, col) << (31 - b);
                     *out++ = word;
                 }
@@ -240,19 +252,25 @@ static uint32_t *s_put_cols(uint32_t *out, const s_mat *a, uint32_t row0, uint32
 }
 
 /*
- * The layout of a spread (rows [row0, row0 + rows) of a, 32 columns) for s_spread_mul: per
- * column, the column as vectors of four words (lane l of vector v is rows 32 (4 v + l) ..).
+ * The layout of a round's spread (rows [row0, row0 + rows) of a, 32 columns) and of its
+ * passing (next, 32 x 32, or zero when NULL) for s_spread_mul: eight steps, lane l of step s
+ * taking column 4 s + l; per step, each 32 rows of the spread and then the passing as a word
+ * per lane.
  */
-static uint32_t *s_put_spread(uint32_t *out, const s_mat *a, uint32_t row0, uint32_t rows)
+static uint32_t *s_put_spread(uint32_t *out, const s_mat *a, uint32_t row0, uint32_t rows, const s_mat *next)
 {
-    uint32_t vectors = (rows + 127) / 128;
-    for (uint32_t j = 0; j < 32; j++)
-        for (uint32_t o = 0; o < 4 * vectors; o++) {
-            uint32_t word = 0;
-            for (uint32_t b = 0; b < 32 && 32 * o + b < rows; b++)
-                word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, j) << (31 - b);
-            *out++ = word;
-        }
+    for (uint32_t s = 0; s < 8; s++)
+        for (uint32_t o = 0; 32 * o <= rows; o++)
+            for (uint32_t l = 0; l < 4; l++) {
+                uint32_t word = 0;
+                for (uint32_t b = 0; b < 32; b++) {
+                    if (32 * o < rows && 32 * o + b < rows)
+                        word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, 4 * s + l) << (31 - b);
+                    else if (32 * o == rows && next)
+                        word |= (uint32_t)S_BIT(next, b, 4 * s + l) << (31 - b);
+                }
+                *out++ = word;
+            }
     return out;
 }
 
@@ -293,7 +311,7 @@ static void s_free_maps(picnic_lowmc *in)
 static int s_derive(picnic_lowmc *in)
 {
     uint32_t n = in->n, k = in->k, r = in->r, rows = PICNIC_LOWMC_ROUND_ROWS * r + n;
-    uint32_t nw = n / 32, kwords = (rows / 32 + 7) / 8 * 8, npad = (n + 127) / 128 * 128;
+    uint32_t nw = n / 32, kwords = (rows / 32 + 3) / 4 * 4;
     s_mat m[10];
     s_mat *lin = &m[0], *lam = &m[1], *lam2 = &m[2], *linv = &m[3], *inv = &m[4], *inv2 = &m[5], *t = &m[6],
           *q = &m[7], *q2 = &m[8], *key = &m[9];
@@ -310,13 +328,13 @@ static int s_derive(picnic_lowmc *in)
     in->map_rows = rows;
     in->key_words = kwords;
     in->const_map = calloc(kwords, sizeof(uint32_t));
-    in->key_cols = malloc((size_t)npad * kwords * sizeof(uint32_t));
+    in->key_cols = aligned_alloc(16, (size_t)k * kwords * sizeof(uint32_t));
     in->key_rows = malloc((size_t)rows * k / 8);
-    in->reach_cols = malloc((size_t)r * npad * sizeof(uint32_t));
+    in->reach_cols = aligned_alloc(16, (size_t)r * n * sizeof(uint32_t));
     in->reach_rows = malloc((size_t)r * PICNIC_LOWMC_ROUND_ROWS * n / 8);
-    in->spread_cols = malloc((size_t)r * PICNIC_LOWMC_ROUND_ROWS * npad / 32 * sizeof(uint32_t));
+    in->spread_cols = aligned_alloc(16, (size_t)r * PICNIC_LOWMC_ROUND_ROWS * (nw + 1) * sizeof(uint32_t));
     in->spread_rows = malloc((size_t)r * n * PICNIC_LOWMC_ROUND_ROWS / 8);
-    in->final_cols = malloc((size_t)npad * nw * sizeof(uint32_t));
+    in->final_cols = aligned_alloc(16, (size_t)n * nw * sizeof(uint32_t));
     in->final_rows = malloc((size_t)n * n / 8);
     if (!in->const_map || !in->key_cols || !in->key_rows || !in->reach_cols || !in->reach_rows ||
         !in->spread_cols || !in->spread_rows || !in->final_cols || !in->final_rows)
@@ -374,11 +392,25 @@ static int s_derive(picnic_lowmc *in)
         for (uint32_t b = 0; b < k / 8; b++)
             in->key_rows[(size_t)b * rows + row] = (uint8_t)(kr[b / 8] >> (56 - 8 * (b % 8)));
     }
+    /* The passing of round i: what its S-box change adds to the S-box input of round i + 1,
+     * the reach of round i + 1 times the spread of round i (32 x 32). */
     uint32_t *rc = in->reach_cols, *sc = in->spread_cols;
+    s_mat pass = {0};
+    if (s_mat_new(&pass, PICNIC_LOWMC_ROUND_ROWS, PICNIC_LOWMC_ROUND_ROWS))
+        goto done;
     for (uint32_t i = 0; i < r; i++) {
         rc = s_put_cols(rc, &reach, PICNIC_LOWMC_ROUND_ROWS * i, PICNIC_LOWMC_ROUND_ROWS, 1);
-        sc = s_put_spread(sc, &spread, n * i, n);
+        if (i + 1 < r) {
+            s_mat next_reach = reach, this_spread = spread;
+            next_reach.rows = PICNIC_LOWMC_ROUND_ROWS;
+            next_reach.m = s_row(&reach, PICNIC_LOWMC_ROUND_ROWS * (i + 1));
+            this_spread.rows = n;
+            this_spread.m = s_row(&spread, n * i);
+            s_mat_mul(&pass, &next_reach, &this_spread);
+        }
+        sc = s_put_spread(sc, &spread, n * i, n, i + 1 < r ? &pass : NULL);
     }
+    free(pass.m);
     s_put_rows(in->reach_rows, &reach, 0, reach.rows);
     s_put_rows(in->spread_rows, &spread, 0, spread.rows);
     s_put_cols(in->final_cols, lam, 0, n, nw);
@@ -468,140 +500,211 @@ static void s_store_words(uint8_t *bytes, const uint32_t *w, uint32_t words)
 typedef uint32_t s_v4 __attribute__((vector_size(16)));
 typedef int32_t s_v4s __attribute__((vector_size(16)));
 
-/*
- * out[o] ^= (M x)[o] for o < words (at most 8), M in the layout of s_put_cols with
- * `stride` output words per step, x as groups vectors (128 bits each, the last padded with
- * zeros). Four columns at a time, one per lane: a lane's mask is all ones when its column's
- * bit of x is set, so the work is the same whatever x holds. Inlined with constant counts,
- * the sums stay in registers.
- */
-static inline __attribute__((always_inline)) void s_cols_mul(uint32_t *out, const uint32_t *m, const s_v4 *x,
-                                                             uint32_t groups, uint32_t stride, uint32_t words)
+typedef uint32_t s_v4m __attribute__((vector_size(16), may_alias));
+
+/* Four words of a map at p, 16-byte aligned. */
+static inline s_v4 s_load(const uint32_t *p) { return *(const s_v4m *)p; }
+
+/* {a0 ^ a1 ^ a2 ^ a3, the same of b, of c, of d}. */
+static inline s_v4 s_hsum4(s_v4 a, s_v4 b, s_v4 c, s_v4 d)
 {
-    s_v4 acc[8];
-#pragma GCC unroll 8
-    for (uint32_t o = 0; o < words; o++)
-        acc[o] = (s_v4){0, 0, 0, 0};
-    for (uint32_t g = 0; g < groups; g++) {
-        s_v4 t = x[g];
-        for (uint32_t j = 0; j < 32; j++, m += 4 * stride) {
-            s_v4 mask = (s_v4)((s_v4s)t >> 31);
-            t <<= 1;
-#pragma GCC unroll 8
-            for (uint32_t o = 0; o < words; o++) {
-                s_v4 col;
-                memcpy(&col, m + 4 * o, sizeof(col));
-                acc[o] ^= col & mask;
-            }
-        }
-    }
-#pragma GCC unroll 8
-    for (uint32_t o = 0; o < words; o++)
-        out[o] ^= acc[o][0] ^ acc[o][1] ^ acc[o][2] ^ acc[o][3];
+    s_v4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) ^ __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    s_v4 cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) ^ __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    return __builtin_shufflevector(ab, cd, 0, 1, 4, 5) ^ __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+}
+
+/* The XOR of a's lanes, in every lane. */
+static inline s_v4 s_hsum(s_v4 a)
+{
+    a ^= __builtin_shufflevector(a, a, 2, 3, 0, 1);
+    return a ^ __builtin_shufflevector(a, a, 1, 0, 3, 2);
+}
+
+/* All ones in the lanes where x has a bit of sel set (one per lane), zero elsewhere: the same
+ * work whatever x holds. */
+static inline s_v4 s_mask(s_v4 x, s_v4 sel) { return (s_v4)((x & sel) == sel); }
+
+/* The bits the first step of a column vector of `steps` steps takes from its lanes (s_col);
+ * each further step takes the next lower ones. */
+static inline s_v4 s_first(uint32_t steps)
+{
+    return steps == 32 ? (s_v4){1u << 31, 1u << 31, 1u << 31, 1u << 31} : (s_v4){1u << 31, 1u << 31, 1u << 15, 1u << 15};
+}
+
+/* The column vectors of a block of nw words held as two vectors, words 4-7 zero past nw (s_col). */
+static inline __attribute__((always_inline)) void s_col_vectors(s_v4 *x, const s_v4 *w, uint32_t nw)
+{
+    x[0] = w[0];
+    x[1] = nw == 6 ? __builtin_shufflevector(w[1], w[1], 0, 1, 0, 1) : w[1];
 }
 
 /*
- * s_cols_mul for one output word, returned. Its steps run in four chains (steps j, 8 + j,
- * 16 + j and 24 + j side by side), so that each waits on a quarter of the others.
+ * acc[o] ^= per lane, the lane's share of word o of M x, for o < words (at most 8); M in the
+ * layout of s_put_cols with `stride` words a step, x the column vectors of nw words. Inlined
+ * with constant counts, the sums stay in registers.
  */
-static inline __attribute__((always_inline)) uint32_t s_cols_mul1(const uint32_t *m, const s_v4 *x, uint32_t groups)
+static inline __attribute__((always_inline)) void s_cols_acc(s_v4 *acc, const uint32_t *m, const s_v4 *x, uint32_t nw,
+                                                             uint32_t stride, uint32_t words)
+{
+    for (uint32_t v = 0; 4 * v < nw; v++) {
+        uint32_t steps = nw - 4 * v >= 4 ? 32 : 16;
+        s_v4 sel = s_first(steps);
+        for (uint32_t j = 0; j < steps; j++, m += 4 * stride, sel >>= 1) {
+            s_v4 mask = s_mask(x[v], sel);
+#pragma GCC unroll 8
+            for (uint32_t o = 0; o < words; o++)
+                acc[o] ^= s_load(m + 4 * o) & mask;
+        }
+    }
+}
+
+/*
+ * The S-box input a round's reach (s_put_cols, one word) takes from w, x its column vectors,
+ * in every lane. Its steps run in four chains, so that each waits on a quarter of the others.
+ */
+static inline __attribute__((always_inline)) s_v4 s_reach_mul(const uint32_t *m, const s_v4 *x, uint32_t nw)
 {
     s_v4 acc[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
-    for (uint32_t g = 0; g < groups; g++, m += 128) {
-        s_v4 t[4] = {x[g], x[g] << 8, x[g] << 16, x[g] << 24};
-        for (uint32_t j = 0; j < 8; j++)
-#pragma GCC unroll 4
-            for (uint32_t c = 0; c < 4; c++) {
-                s_v4 mask = (s_v4)((s_v4s)t[c] >> 31), col;
-                t[c] <<= 1;
-                memcpy(&col, m + 4 * (8 * c + j), sizeof(col));
-                acc[c] ^= col & mask;
-            }
+    for (uint32_t v = 0; 4 * v < nw; v++) {
+        uint32_t steps = nw - 4 * v >= 4 ? 32 : 16;
+        s_v4 sel = s_first(steps);
+#if MASKV == 1
+        s_v4 t = x[v];
+        if (steps == 16)
+            t = __builtin_shufflevector(t, t << 16, 0, 1, 6, 7);
+        (void)sel;
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < steps; j++, m += 4)
+            acc[j % 4] ^= s_load(m) & (s_v4)((s_v4s)(t << j) >> 31);
+#elif MASKV == 2
+        s_v4 t = x[v];
+        if (steps == 16)
+            t = __builtin_shufflevector(t, t << 16, 0, 1, 6, 7);
+        (void)sel;
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < steps; j++, m += 4, t += t)
+            acc[j % 4] ^= s_load(m) & (s_v4)((s_v4s)t >> 31);
+#else
+#pragma GCC unroll 32
+        for (uint32_t j = 0; j < steps; j++, m += 4, sel >>= 1)
+            acc[j % 4] ^= s_load(m) & s_mask(x[v], sel);
+#endif
     }
-    s_v4 sum = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
-    return sum[0] ^ sum[1] ^ sum[2] ^ sum[3];
+    return s_hsum(acc[0] ^ acc[1] ^ acc[2] ^ acc[3]);
 }
 
 /*
- * w ^= G d for the spread G of a round in the layout of s_put_spread, w as `vectors` vectors,
- * d's S-box bits from bit 31 down: per bit, a mask of it in every lane; the bits in four
- * chains as in s_cols_mul1.
+ * w ^= G d for the spread G of a round (s_put_spread), w nw words in two vectors, d the S-box
+ * change in every lane: per step, lane l takes bit 31 - (4 s + l) of d. Returns what d adds
+ * to the next round's S-box input (the round's passing), in every lane.
  */
-static inline __attribute__((always_inline)) void s_spread_mul(s_v4 *w, const uint32_t *m, uint32_t d,
-                                                               uint32_t vectors)
+static inline __attribute__((always_inline)) s_v4 s_spread_mul(s_v4 *w, const uint32_t *m, s_v4 d, uint32_t nw)
 {
-    s_v4 t[4] = {{d, d, d, d}}, acc[4][2] = {{{0}}};
-    t[1] = t[0] << 8;
-    t[2] = t[0] << 16;
-    t[3] = t[0] << 24;
+    s_v4 acc[9] = {{0}};
+    s_v4 sel = {1u << 31, 1u << 30, 1u << 29, 1u << 28};
 #pragma GCC unroll 8
-    for (uint32_t j = 0; j < 8; j++)
-#pragma GCC unroll 4
-        for (uint32_t c = 0; c < 4; c++) {
-            if (8 * c + j >= PICNIC_LOWMC_SBOX_BITS)
-                continue;
-            s_v4 mask = (s_v4)((s_v4s)t[c] >> 31);
-            t[c] <<= 1;
-            for (uint32_t v = 0; v < vectors; v++) {
-                s_v4 col;
-                memcpy(&col, m + 4 * vectors * (8 * c + j) + 4 * v, sizeof(col));
-                acc[c][v] ^= col & mask;
-            }
-        }
-    for (uint32_t v = 0; v < vectors; v++)
-        w[v] ^= acc[0][v] ^ acc[1][v] ^ acc[2][v] ^ acc[3][v];
+    for (uint32_t s = 0; s < 8; s++, m += 4 * (nw + 1), sel >>= 4) {
+        s_v4 mask = s_mask(d, sel);
+#pragma GCC unroll 9
+        for (uint32_t o = 0; o <= nw; o++)
+            acc[o] ^= s_load(m + 4 * o) & mask;
+    }
+    w[0] ^= s_hsum4(acc[0], acc[1], acc[2], acc[3]);
+    if (nw > 4)
+        w[1] ^= s_hsum4(acc[4], acc[5], acc[6], acc[7]);
+    return s_hsum(acc[nw]);
 }
 
-/* The change the S-box layer makes to a word of S-box inputs (S-box s: c, b, a at bits 31 - 3 s, 30 - 3 s, 29 - 3 s). */
-static uint32_t s_sbox_change(uint32_t x)
+/* The change the S-box layer makes to a word of S-box inputs (S-box s: c, b, a at bits 31 - 3 s, 30 - 3 s, 29 - 3 s), in each lane. */
+static inline s_v4 s_sbox_change(s_v4 x)
 {
     const uint32_t first = 0x92492490; /* bits 31 - 3 s, s = 0..9 */
-    uint32_t c = x & first, b = x << 1 & first, a = x << 2 & first;
+    s_v4 c = x & first, b = x << 1 & first, a = x << 2 & first;
     return (a ^ b ^ (a & b)) | (a ^ (c & a)) >> 1 | (b & c) >> 2;
 }
 
 /*
- * LowMC on one block of nw words (key of the same size) in `vectors` vectors, with every size
- * known to the compiler once inlined with constants.
+ * out[0..words) = base[0..words) ^ M x, M in the layout of s_put_cols with `stride` words a
+ * step, x the column vectors of nw words; words 4, 6 or 8, and with 6, out[6] and out[7] are
+ * written as base[6] and base[7].
+ */
+static inline __attribute__((always_inline)) void s_cols_mul(uint32_t *out, const uint32_t *base, const uint32_t *m,
+                                                             const s_v4 *x, uint32_t nw, uint32_t stride,
+                                                             uint32_t words)
+{
+    s_v4 acc[8] = {{0}};
+    s_cols_acc(acc, m, x, nw, stride, words);
+    for (uint32_t q = 0; q < words; q += 4) {
+        s_v4 t;
+        memcpy(&t, base + q, sizeof(t));
+        t ^= s_hsum4(acc[q], acc[q + 1], acc[q + 2], acc[q + 3]);
+        memcpy(out + q, &t, sizeof(t));
+    }
+}
+
+/*
+ * LowMC on one block of nw words (key of the same size), with every size known to the
+ * compiler once inlined with constants.
  */
 static inline __attribute__((always_inline)) void s_encrypt(const picnic_lowmc *in, const uint8_t *plaintext,
                                                             const uint8_t *key, uint8_t *ciphertext, uint32_t *trace,
-                                                            uint32_t nw, uint32_t vectors)
+                                                            uint32_t nw)
 {
-    const uint32_t r = in->r;
-    uint32_t words[8] = {0}, u[PICNIC_LOWMC_KEY_WORDS];
-    s_v4 kx[2], w[2];
-    s_load_words(words, key, nw);
-    memcpy(kx, words, sizeof(kx));
-    s_load_words(words, plaintext, nw);
-    memcpy(w, words, sizeof(w));
-    memcpy(u, in->const_map, in->key_words * sizeof(uint32_t));
-    for (uint32_t o = 0; o < in->key_words; o += 8)
-        s_cols_mul(u + o, in->key_cols + 4 * o, kx, vectors, in->key_words, 8);
+    const uint32_t r = in->r, kw = in->key_words;
+    /* The key map's values (the output's at the end) and the block as words, wiped at the end. */
+    struct {
+        uint32_t u[PICNIC_LOWMC_KEY_WORDS + 8], words[8];
+    } s;
+    s_v4 w[2], x[2];
+    memset(s.words, 0, sizeof(s.words));
+    s_load_words(s.words, key, nw);
+    memcpy(w, s.words, sizeof(w));
+    s_col_vectors(x, w, nw);
+    uint32_t o = 0;
+    for (; o + 8 <= kw; o += 8)
+        s_cols_mul(s.u + o, in->const_map + o, in->key_cols + 4 * o, x, nw, kw, 8);
+    if (o < kw)
+        s_cols_mul(s.u + o, in->const_map + o, in->key_cols + 4 * o, x, nw, kw, 4);
+
+    /*
+     * Round i's S-box input is u[i] and its reach times w. The reach of round i + 1 times w
+     * is taken before round i's spread is added to w, and corrected by round i's passing:
+     * so the next round waits on the short passing product, not on the spread and reach in
+     * a row, and that reach runs beside this round's S-boxes.
+     */
+    s_load_words(s.words, plaintext, nw);
+    memcpy(w, s.words, sizeof(w));
     const uint32_t *reach = in->reach_cols, *spread = in->spread_cols;
-    for (uint32_t i = 0; i < r; i++, reach += 128 * vectors, spread += PICNIC_LOWMC_ROUND_ROWS * 4 * vectors) {
-        uint32_t x = u[i] ^ s_cols_mul1(reach, w, vectors);
+    s_col_vectors(x, w, nw);
+    s_v4 p = s_reach_mul(reach, x, nw);
+    for (uint32_t i = 0; i < r; i++, spread += 32 * (nw + 1)) {
+        s_v4 sx = p ^ s.u[i], next = {0, 0, 0, 0};
         if (trace)
-            trace[i] = x;
-        s_spread_mul(w, spread, s_sbox_change(x), vectors);
+            trace[i] = sx[0];
+        if (i + 1 < r) {
+            reach += 32 * nw;
+            s_col_vectors(x, w, nw);
+            next = s_reach_mul(reach, x, nw);
+        }
+        p = next ^ s_spread_mul(w, spread, s_sbox_change(sx), nw);
     }
-    s_cols_mul(u + r, in->final_cols, w, vectors, nw, nw);
-    s_store_words(ciphertext, u + r, nw);
-    explicit_bzero(words, sizeof(words));
-    explicit_bzero(kx, sizeof(kx));
-    explicit_bzero(w, sizeof(w));
-    explicit_bzero(u, sizeof(u));
+
+    s_col_vectors(x, w, nw);
+    memset(s.u + kw, 0, 8 * sizeof(uint32_t));
+    s_cols_mul(s.u + r, s.u + r, in->final_cols, x, nw, nw, nw);
+    s_store_words(ciphertext, s.u + r, nw);
+    explicit_bzero(&s, sizeof(s));
 }
 
 void picnic_lowmc_encrypt(const picnic_lowmc *in, const uint8_t *plaintext, const uint8_t *key, uint8_t *ciphertext,
                           uint32_t *trace)
 {
     if (in->n == 128)
-        s_encrypt(in, plaintext, key, ciphertext, trace, 4, 1);
+        s_encrypt(in, plaintext, key, ciphertext, trace, 4);
     else if (in->n == 192)
-        s_encrypt(in, plaintext, key, ciphertext, trace, 6, 2);
+        s_encrypt(in, plaintext, key, ciphertext, trace, 6);
     else
-        s_encrypt(in, plaintext, key, ciphertext, trace, 8, 2);
+        s_encrypt(in, plaintext, key, ciphertext, trace, 8);
 }
 
 int LowMCEnc(const uint8_t *plaintext, uint8_t *ciphertext, const uint8_t *key, uint32_t level)
