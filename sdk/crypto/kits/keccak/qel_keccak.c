@@ -24,6 +24,11 @@ static const uint64_t s_round_constants[24] = {
  * parities first; then, one output row at a time, rho and pi gather the five lanes that
  * land in the row and chi mixes them, with iota folded into the first lane. Keeping the
  * state in 50 named words, two rounds per pass, spares the copies of an in-place round.
+ *
+ * Lanes 1, 2, 8, 12, 17 and 20 are held complemented for the whole permutation (see
+ * qel_keccak_f1600; the lane complementing transform). Theta and rho-pi carry the
+ * complements through, and with them chi's b0 ^ (~b1 & b2) becomes an AND or an OR of the
+ * lanes as held: the five outputs of a row share one NOT instead of taking five.
  */
 #define KECCAK_ROUND(A, E, rc)                                                                                         \
     do {                                                                                                               \
@@ -42,52 +47,56 @@ static const uint64_t s_round_constants[24] = {
         b2 = ROL64(A##12 ^ d2, 43);                                                                                    \
         b3 = ROL64(A##18 ^ d3, 21);                                                                                    \
         b4 = ROL64(A##24 ^ d4, 14);                                                                                    \
-        E##00 = b0 ^ (~b1 & b2) ^ (rc);                                                                                \
-        E##01 = b1 ^ (~b2 & b3);                                                                                       \
-        E##02 = b2 ^ (~b3 & b4);                                                                                       \
-        E##03 = b3 ^ (~b4 & b0);                                                                                       \
-        E##04 = b4 ^ (~b0 & b1);                                                                                       \
+        n = ~b2;                                                                                                       \
+        E##00 = b0 ^ (b1 | b2) ^ (rc);                                                                                 \
+        E##01 = b1 ^ (n | b3);                                                                                         \
+        E##02 = b2 ^ (b3 & b4);                                                                                        \
+        E##03 = b3 ^ (b4 | b0);                                                                                        \
+        E##04 = b4 ^ (b0 & b1);                                                                                        \
         b0 = ROL64(A##03 ^ d3, 28);                                                                                    \
         b1 = ROL64(A##09 ^ d4, 20);                                                                                    \
         b2 = ROL64(A##10 ^ d0, 3);                                                                                     \
         b3 = ROL64(A##16 ^ d1, 45);                                                                                    \
         b4 = ROL64(A##22 ^ d2, 61);                                                                                    \
-        E##05 = b0 ^ (~b1 & b2);                                                                                       \
-        E##06 = b1 ^ (~b2 & b3);                                                                                       \
-        E##07 = b2 ^ (~b3 & b4);                                                                                       \
-        E##08 = b3 ^ (~b4 & b0);                                                                                       \
-        E##09 = b4 ^ (~b0 & b1);                                                                                       \
+        n = ~b4;                                                                                                       \
+        E##05 = b0 ^ (b1 | b2);                                                                                        \
+        E##06 = b1 ^ (b2 & b3);                                                                                        \
+        E##07 = b2 ^ (b3 | n);                                                                                         \
+        E##08 = b3 ^ (b4 | b0);                                                                                        \
+        E##09 = b4 ^ (b0 & b1);                                                                                        \
         b0 = ROL64(A##01 ^ d1, 1);                                                                                     \
         b1 = ROL64(A##07 ^ d2, 6);                                                                                     \
         b2 = ROL64(A##13 ^ d3, 25);                                                                                    \
         b3 = ROL64(A##19 ^ d4, 8);                                                                                     \
         b4 = ROL64(A##20 ^ d0, 18);                                                                                    \
-        E##10 = b0 ^ (~b1 & b2);                                                                                       \
-        E##11 = b1 ^ (~b2 & b3);                                                                                       \
-        E##12 = b2 ^ (~b3 & b4);                                                                                       \
-        E##13 = b3 ^ (~b4 & b0);                                                                                       \
-        E##14 = b4 ^ (~b0 & b1);                                                                                       \
+        n = ~b3;                                                                                                       \
+        E##10 = b0 ^ (b1 | b2);                                                                                        \
+        E##11 = b1 ^ (b2 & b3);                                                                                        \
+        E##12 = b2 ^ (n & b4);                                                                                         \
+        E##13 = n ^ (b4 | b0);                                                                                         \
+        E##14 = b4 ^ (b0 & b1);                                                                                        \
         b0 = ROL64(A##04 ^ d4, 27);                                                                                    \
         b1 = ROL64(A##05 ^ d0, 36);                                                                                    \
         b2 = ROL64(A##11 ^ d1, 10);                                                                                    \
         b3 = ROL64(A##17 ^ d2, 15);                                                                                    \
         b4 = ROL64(A##23 ^ d3, 56);                                                                                    \
-        E##15 = b0 ^ (~b1 & b2);                                                                                       \
-        E##16 = b1 ^ (~b2 & b3);                                                                                       \
-        E##17 = b2 ^ (~b3 & b4);                                                                                       \
-        E##18 = b3 ^ (~b4 & b0);                                                                                       \
-        E##19 = b4 ^ (~b0 & b1);                                                                                       \
+        n = ~b3;                                                                                                       \
+        E##15 = b0 ^ (b1 & b2);                                                                                        \
+        E##16 = b1 ^ (b2 | b3);                                                                                        \
+        E##17 = b2 ^ (n | b4);                                                                                         \
+        E##18 = n ^ (b4 & b0);                                                                                         \
+        E##19 = b4 ^ (b0 | b1);                                                                                        \
         b0 = ROL64(A##02 ^ d2, 62);                                                                                    \
         b1 = ROL64(A##08 ^ d3, 55);                                                                                    \
         b2 = ROL64(A##14 ^ d4, 39);                                                                                    \
         b3 = ROL64(A##15 ^ d0, 41);                                                                                    \
         b4 = ROL64(A##21 ^ d1, 2);                                                                                     \
-        E##20 = b0 ^ (~b1 & b2);                                                                                       \
-        E##21 = b1 ^ (~b2 & b3);                                                                                       \
-        E##22 = b2 ^ (~b3 & b4);                                                                                       \
-        E##23 = b3 ^ (~b4 & b0);                                                                                       \
-        E##24 = b4 ^ (~b0 & b1);                                                                                       \
-                                                                                                                       \
+        n = ~b1;                                                                                                       \
+        E##20 = b0 ^ (n & b2);                                                                                         \
+        E##21 = n ^ (b2 | b3);                                                                                         \
+        E##22 = b2 ^ (b3 & b4);                                                                                        \
+        E##23 = b3 ^ (b4 | b0);                                                                                        \
+        E##24 = b4 ^ (b0 & b1);                                                                                        \
     } while (0)
 
 #define KECCAK_LANES(P)                                                                                                \
@@ -98,21 +107,21 @@ void qel_keccak_f1600(uint64_t st[25])
 {
     KECCAK_LANES(a);
     KECCAK_LANES(e);
-    uint64_t b0, b1, b2, b3, b4, c0, c1, c2, c3, c4, d0, d1, d2, d3, d4;
-    a00 = st[0], a01 = st[1], a02 = st[2], a03 = st[3], a04 = st[4];
-    a05 = st[5], a06 = st[6], a07 = st[7], a08 = st[8], a09 = st[9];
-    a10 = st[10], a11 = st[11], a12 = st[12], a13 = st[13], a14 = st[14];
-    a15 = st[15], a16 = st[16], a17 = st[17], a18 = st[18], a19 = st[19];
-    a20 = st[20], a21 = st[21], a22 = st[22], a23 = st[23], a24 = st[24];
+    uint64_t b0, b1, b2, b3, b4, c0, c1, c2, c3, c4, d0, d1, d2, d3, d4, n;
+    a00 = st[0], a01 = ~st[1], a02 = ~st[2], a03 = st[3], a04 = st[4];
+    a05 = st[5], a06 = st[6], a07 = st[7], a08 = ~st[8], a09 = st[9];
+    a10 = st[10], a11 = st[11], a12 = ~st[12], a13 = st[13], a14 = st[14];
+    a15 = st[15], a16 = st[16], a17 = ~st[17], a18 = st[18], a19 = st[19];
+    a20 = ~st[20], a21 = st[21], a22 = st[22], a23 = st[23], a24 = st[24];
     for (unsigned round = 0; round < 24; round += 2) {
         KECCAK_ROUND(a, e, s_round_constants[round]);
         KECCAK_ROUND(e, a, s_round_constants[round + 1]);
     }
-    st[0] = a00, st[1] = a01, st[2] = a02, st[3] = a03, st[4] = a04;
-    st[5] = a05, st[6] = a06, st[7] = a07, st[8] = a08, st[9] = a09;
-    st[10] = a10, st[11] = a11, st[12] = a12, st[13] = a13, st[14] = a14;
-    st[15] = a15, st[16] = a16, st[17] = a17, st[18] = a18, st[19] = a19;
-    st[20] = a20, st[21] = a21, st[22] = a22, st[23] = a23, st[24] = a24;
+    st[0] = a00, st[1] = ~a01, st[2] = ~a02, st[3] = a03, st[4] = a04;
+    st[5] = a05, st[6] = a06, st[7] = a07, st[8] = ~a08, st[9] = a09;
+    st[10] = a10, st[11] = a11, st[12] = ~a12, st[13] = a13, st[14] = a14;
+    st[15] = a15, st[16] = a16, st[17] = ~a17, st[18] = a18, st[19] = a19;
+    st[20] = ~a20, st[21] = a21, st[22] = a22, st[23] = a23, st[24] = a24;
 }
 
 /* Lanes are little-endian words whatever the host's byte order. */
