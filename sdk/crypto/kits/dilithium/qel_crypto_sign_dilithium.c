@@ -343,24 +343,108 @@ static void s_shake_start(qel_keccak_sponge *s, size_t rate, const uint8_t *seed
     qel_keccak_absorb(s, tail, tail_size);
 }
 
-/* Matrix entry (i, j) from SHAKE-128(rho || i + 16 j), already in the transformed domain:
- * 23-bit little-endian words below q, read from whole squeezed blocks (the rate is a
- * multiple of three, so no word straddles two). */
-static void s_expand_entry(poly *out, const uint8_t rho[SEEDBYTES], unsigned i, unsigned j)
+static inline uint32_t s_load32(const uint8_t *b)
 {
-    const uint8_t nonce = (uint8_t)(i + (j << 4));
-    qel_keccak_sponge s;
-    s_shake_start(&s, QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
-    uint8_t buf[QEL_SHAKE128_RATE];
-    unsigned ctr = 0;
-    while (ctr < N) {
-        qel_keccak_squeeze(&s, buf, sizeof(buf));
-        for (size_t pos = 0; pos < sizeof(buf) && ctr < N; pos += 3) {
-            uint32_t t = ((uint32_t)buf[pos] | (uint32_t)buf[pos + 1] << 8 | (uint32_t)buf[pos + 2] << 16) & 0x7FFFFF;
-            if (t < Q)
-                out->c[ctr++] = t;
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+/*
+ * Appends the 23-bit little-endian words of buf (len a multiple of 12) that are below q
+ * to out, which holds count coefficients so far; returns the new count. Four words at a
+ * time come out of three 32-bit loads; each is written and the count advances by its
+ * acceptance, so the loop does not branch on the (public) words, while the free places
+ * hold four per group. The last places, fewer than four, are filled one word at a time.
+ */
+static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, size_t len)
+{
+    const uint8_t *b = buf, *const end = buf + len;
+    for (;;) {
+        size_t groups = (size_t)(end - b) / 12;
+        if (groups > (N - count) / 4)
+            groups = (N - count) / 4;
+        if (!groups)
+            break;
+        for (const uint8_t *stop = b + 12 * groups; b < stop; b += 12) {
+            const uint32_t w0 = s_load32(b), w1 = s_load32(b + 4), w2 = s_load32(b + 8);
+            const uint32_t t[4] = {w0 & 0x7FFFFF, (w0 >> 24 | w1 << 8) & 0x7FFFFF, (w1 >> 16 | w2 << 16) & 0x7FFFFF,
+                                   (w2 >> 8) & 0x7FFFFF};
+            for (int k = 0; k < 4; k++) {
+                out->c[count] = t[k];
+                count += t[k] < Q;
+            }
         }
     }
+    for (; b < end && count < N; b += 3) {
+        const uint32_t t = ((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16) & 0x7FFFFF;
+        if (t < Q)
+            out->c[count++] = t;
+    }
+    return count;
+}
+
+/* Blocks of SHAKE-128 squeezed for a matrix entry at first: 280 words, of which 256 are
+ * below q unless more than 24 are not (each is with odds of about 1/1000). */
+#define ENTRY_BLOCKS 5
+
+/*
+ * Entries first .. first + count - 1 (count 1 to 3) of the matrix with l columns, in row
+ * order: entry (i, j) is SHAKE-128(rho || i + 16 j), already in the transformed domain.
+ * Three entries go through three sponges squeezed together; an entry that needs more than
+ * the first blocks takes one more block at a time. The rate is a multiple of three, so no
+ * word straddles two blocks.
+ */
+static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], unsigned l, unsigned first,
+                             unsigned count)
+{
+    qel_keccak_sponge s[3];
+    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE];
+    for (unsigned m = 0; m < count; m++) {
+        const unsigned e = first + m;
+        const uint8_t nonce = (uint8_t)(e / l + ((e % l) << 4));
+        s_shake_start(&s[m], QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
+    }
+    if (count == 3) {
+        qel_keccak_sponge *const sp[3] = {&s[0], &s[1], &s[2]};
+        uint8_t *const bp[3] = {buf[0], buf[1], buf[2]};
+        qel_keccak_squeeze_x3(sp, bp, sizeof(buf[0]));
+    } else {
+        for (unsigned m = 0; m < count; m++)
+            qel_keccak_squeeze(&s[m], buf[m], sizeof(buf[0]));
+    }
+    for (unsigned m = 0; m < count; m++) {
+        unsigned ctr = s_take_uniform(out[m], 0, buf[m], sizeof(buf[0]));
+        while (ctr < N) {
+            qel_keccak_squeeze(&s[m], buf[m], QEL_SHAKE128_RATE);
+            ctr = s_take_uniform(out[m], ctr, buf[m], QEL_SHAKE128_RATE);
+        }
+    }
+}
+
+/* The matrix entries in row order, expanded three at a time as they are asked for. */
+typedef struct matrix_stream {
+    const uint8_t *rho;
+    unsigned l, total, next, have, used;
+    poly entry[3];
+} matrix_stream;
+
+static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p)
+{
+    m->rho = rho;
+    m->l = p->l;
+    m->total = p->k * p->l;
+    m->next = m->have = m->used = 0;
+}
+
+static const poly *s_matrix_next(matrix_stream *m)
+{
+    if (m->used == m->have) {
+        poly *const out[3] = {&m->entry[0], &m->entry[1], &m->entry[2]};
+        m->have = m->total - m->next < 3 ? m->total - m->next : 3;
+        s_expand_entries(out, m->rho, m->l, m->next, m->have);
+        m->next += m->have;
+        m->used = 0;
+    }
+    return &m->entry[m->used++];
 }
 
 /* 1 when v <= limit (both below 2^31). */
@@ -551,20 +635,20 @@ static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t
     const size_t eta_bytes = s_eta_bytes(p);
     uint8_t *s1_out = sk + 2 * SEEDBYTES + CRHBYTES, *s2_out = s1_out + p->l * eta_bytes;
     uint8_t *t0_out = sk + s_t0_offset(p);
-    poly s1hat[MAX_L], s2, t, entry;
+    poly s1hat[MAX_L], s2, t;
     uint64_t acc[N];
+    matrix_stream matrix;
     for (unsigned i = 0; i < p->l; i++) {
         s_sample_eta(&s1hat[i], p, rhoprime, (uint8_t)i);
         s_pack_offset(s1_out + i * eta_bytes, &s1hat[i], p->eta, s_eta_bits(p));
         s_ntt(&s1hat[i]);
     }
     memcpy(pk, rho, SEEDBYTES);
+    s_matrix_start(&matrix, rho, p);
     for (unsigned i = 0; i < p->k; i++) {
         memset(acc, 0, sizeof(acc));
-        for (unsigned j = 0; j < p->l; j++) {
-            s_expand_entry(&entry, rho, i, j);
-            s_product_add(acc, &entry, &s1hat[j]);
-        }
+        for (unsigned j = 0; j < p->l; j++)
+            s_product_add(acc, s_matrix_next(&matrix), &s1hat[j]);
         s_product_finish(&t, acc);
         s_sample_eta(&s2, p, rhoprime, (uint8_t)(p->l + i));
         s_pack_offset(s2_out + i * eta_bytes, &s2, p->eta, s_eta_bits(p));
@@ -614,9 +698,13 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
         s_unpack_offset(&sec->t0hat[i], at + i * POLT0_BYTES, 1u << (D - 1), D);
         s_ntt(&sec->t0hat[i]);
     }
-    for (unsigned i = 0; i < p->k; i++)
-        for (unsigned j = 0; j < p->l; j++)
-            s_expand_entry(&w->a[i][j], rho, i, j);
+    for (unsigned e = 0; e < p->k * p->l; e += 3) {
+        poly *out[3];
+        const unsigned count = p->k * p->l - e < 3 ? p->k * p->l - e : 3;
+        for (unsigned m = 0; m < count; m++)
+            out[m] = &w->a[(e + m) / p->l][(e + m) % p->l];
+        s_expand_entries(out, rho, p->l, e, count);
+    }
     int ret = -1;
     uint64_t acc[N];
     for (uint32_t nonce = 0; nonce + p->l <= UINT16_MAX + 1u;) {
@@ -688,6 +776,7 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
                     const uint8_t *pk)
 {
     poly zhat[MAX_L], c, chat, entry, t1hat;
+    matrix_stream matrix;
     uint8_t h[MAX_K][N], w1[MAX_K * POLW1_BYTES];
     uint64_t acc[N];
     if (s_unpack_sig(sig, p, zhat, h, &c))
@@ -701,6 +790,7 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
         s_ntt(&zhat[i]);
     chat = c;
     s_ntt(&chat);
+    s_matrix_start(&matrix, pk, p);
     for (unsigned i = 0; i < p->k; i++) {
         /* A z - c t1 2^D in one transformed sum: t1 2^D enters negated. */
         s_unpack_bits(t1hat.c, pk + SEEDBYTES + i * POLT1_BYTES, 9);
@@ -709,10 +799,8 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
         s_ntt(&t1hat);
         memset(acc, 0, sizeof(acc));
         s_product_add(acc, &chat, &t1hat);
-        for (unsigned j = 0; j < p->l; j++) {
-            s_expand_entry(&entry, pk, i, j);
-            s_product_add(acc, &entry, &zhat[j]);
-        }
+        for (unsigned j = 0; j < p->l; j++)
+            s_product_add(acc, s_matrix_next(&matrix), &zhat[j]);
         s_product_finish(&entry, acc);
         for (unsigned j = 0; j < N; j++)
             entry.c[j] = s_use_hint(entry.c[j], h[i][j]);
