@@ -568,27 +568,9 @@ static inline __attribute__((always_inline)) s_v4 s_reach_mul(const uint32_t *m,
     for (uint32_t v = 0; 4 * v < nw; v++) {
         uint32_t steps = nw - 4 * v >= 4 ? 32 : 16;
         s_v4 sel = s_first(steps);
-#if MASKV == 1
-        s_v4 t = x[v];
-        if (steps == 16)
-            t = __builtin_shufflevector(t, t << 16, 0, 1, 6, 7);
-        (void)sel;
-#pragma GCC unroll 32
-        for (uint32_t j = 0; j < steps; j++, m += 4)
-            acc[j % 4] ^= s_load(m) & (s_v4)((s_v4s)(t << j) >> 31);
-#elif MASKV == 2
-        s_v4 t = x[v];
-        if (steps == 16)
-            t = __builtin_shufflevector(t, t << 16, 0, 1, 6, 7);
-        (void)sel;
-#pragma GCC unroll 32
-        for (uint32_t j = 0; j < steps; j++, m += 4, t += t)
-            acc[j % 4] ^= s_load(m) & (s_v4)((s_v4s)t >> 31);
-#else
 #pragma GCC unroll 32
         for (uint32_t j = 0; j < steps; j++, m += 4, sel >>= 1)
             acc[j % 4] ^= s_load(m) & s_mask(x[v], sel);
-#endif
     }
     return s_hsum(acc[0] ^ acc[1] ^ acc[2] ^ acc[3]);
 }
