@@ -86,6 +86,15 @@ void KeccakF1600(benchmark::State &a_state)
     }
 }
 
+void KeccakF1600x3(benchmark::State &a_state)
+{
+    uint64_t st[3][25] = {{1}, {2}, {3}};
+    for (auto _ : a_state) {
+        qel_keccak_f1600_x3(st[0], st[1], st[2]);
+        benchmark::DoNotOptimize(st);
+    }
+}
+
 } // namespace
 
 BENCHMARK(SdkShake128_Absorb)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
@@ -93,5 +102,6 @@ BENCHMARK(OpenSSLShake128_Absorb)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::
 BENCHMARK(SdkShake128_Squeeze)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSLShake128_Squeeze)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(KeccakF1600);
+BENCHMARK(KeccakF1600x3);
 
 BENCHMARK_MAIN();

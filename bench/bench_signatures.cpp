@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "qel_enc_bliss.h"
@@ -44,10 +45,14 @@ void measure(benchmark::State &state, Op op)
 
 const uint8_t kHash[32] = {0x42};
 
+// A fresh random pair, or the pair of a fixed seed.
 struct DilithiumPair {
     dilithium_public_key_t pub{};
     dilithium_private_key_t priv{};
-    explicit DilithiumPair(uint32_t kind) { dilithium_crypto_sign_keypair(&pub, &priv, kind, nullptr, 0); }
+    explicit DilithiumPair(uint32_t kind, const char *seed = nullptr)
+    {
+        dilithium_crypto_sign_keypair(&pub, &priv, kind, seed, seed ? strlen(seed) : 0);
+    }
     ~DilithiumPair()
     {
         free(pub.data);
@@ -60,19 +65,27 @@ void Dilithium_Keygen(benchmark::State &state)
     measure(state, [&] { DilithiumPair pair((uint32_t)state.range(0)); });
 }
 
+// Signing takes a number of attempts that depends on the key and the message: one fixed
+// key signs another hash in every call, so the figure is the mean over many messages and
+// the same on every run.
 void Dilithium_Sign(benchmark::State &state)
 {
-    DilithiumPair pair((uint32_t)state.range(0));
+    DilithiumPair pair((uint32_t)state.range(0), "bench");
+    uint8_t hash[32];
+    memcpy(hash, kHash, sizeof(hash));
+    uint64_t count = 0;
     measure(state, [&] {
+        count++;
+        memcpy(hash, &count, sizeof(count));
         dilithium_signature_t sig{};
-        dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
+        dilithium_crypto_sign(&sig, hash, sizeof(hash), &pair.priv);
         free(sig.sig_data);
     });
 }
 
 void Dilithium_Verify(benchmark::State &state)
 {
-    DilithiumPair pair((uint32_t)state.range(0));
+    DilithiumPair pair((uint32_t)state.range(0), "bench");
     dilithium_signature_t sig{};
     dilithium_crypto_sign(&sig, kHash, sizeof(kHash), &pair.priv);
     measure(state,
@@ -223,10 +236,13 @@ BENCHMARK(Ringct20_Verify)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 struct PicnicKey {
     qel_enc_key *key;
     std::vector<uint8_t> sig;
-    explicit PicnicKey(uint32_t set, uint8_t salt = 0)
+    static qel_enc_key *generate(uint32_t set, uint8_t salt)
     {
         const uint8_t seed[2] = {(uint8_t)(set - 1), salt};
-        key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0, seed, sizeof(seed), 0);
+        return qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_PICNIC, nullptr, 0, seed, sizeof(seed), 0);
+    }
+    explicit PicnicKey(uint32_t set, uint8_t salt = 0) : key(generate(set, salt))
+    {
         sig.resize((size_t)qel_enc_calc_signature_unserialized_size(key));
     }
     ~PicnicKey() { qel_enc_key_delete(key); }
@@ -237,7 +253,8 @@ void Picnic_Keygen(benchmark::State &state)
 {
     PicnicKey warm((uint32_t)state.range(0)); // LowMC's constants are built at first use
     uint8_t salt = 1;
-    measure(state, [&] { PicnicKey pair((uint32_t)state.range(0), salt++); });
+    // The key pair alone: a signature buffer (up to some 200 KB, zero-filled) is not part of it.
+    measure(state, [&] { qel_enc_key_delete(PicnicKey::generate((uint32_t)state.range(0), salt++)); });
 }
 
 void Picnic_Sign(benchmark::State &state)

@@ -2,6 +2,8 @@
 // codes, and readers fed malformed buffers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -101,6 +103,36 @@ TEST(Dilithium, WholeAnswerFilesMatchTheirDigests)
         EXPECT_EQ(kat::signFileSha256("Dilithium", 100, [&](const Bytes &msg) { return runEntry(set.kind, msg); }),
                   set.digest)
             << set.file;
+}
+
+// Generation, signing and verification of every set on one thread with a 64 KiB stack:
+// the work areas keep to a few polynomials on the stack (threads of the SDK may be small).
+void *allSetsOnSmallStack(void *a_failures)
+{
+    int *failures = static_cast<int *>(a_failures);
+    const uint8_t msg[32] = {5};
+    for (uint32_t kind = 0; kind < DILITHIUM_KIND_COUNT; kind++) {
+        KeyPair kp;
+        Signature s;
+        if (dilithium_crypto_sign_keypair(&kp.pub, &kp.priv, kind, "stack", 5) ||
+            dilithium_crypto_sign(&s.sig, msg, sizeof(msg), &kp.priv) ||
+            dilithium_crypto_sign_open(msg, sizeof(msg), &s.sig, &kp.pub))
+            ++*failures;
+    }
+    return nullptr;
+}
+
+TEST(Dilithium, EverySetWorksOnAThreadWithA64KiBStack)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+    pthread_t thread;
+    int failures = 0;
+    ASSERT_EQ(pthread_create(&thread, &attr, allSetsOnSmallStack, &failures), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Dilithium, ParameterTableAndSeededGeneration)

@@ -120,4 +120,66 @@ TEST(SdkKeccak, IncrementalAbsorbAndMultiBlockSqueezeEqualOneShot)
     }
 }
 
+TEST(SdkKeccak, ThreePermutationsAtOnceEqualThreeInTurn)
+{
+    uint64_t x[3][25], y[3][25];
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 25; i++)
+            x[k][i] = y[k][i] = 0x9e3779b97f4a7c15ull * (uint64_t)(25 * k + i + 1);
+    for (int round = 0; round < 3; round++) {
+        qel_keccak_f1600_x3(x[0], x[1], x[2]);
+        for (auto &st : y)
+            qel_keccak_f1600(st);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(0, memcmp(x[k], y[k], sizeof(x[k]))) << "state " << k << " after " << round + 1;
+    }
+}
+
+// Three sponges squeezed together give each its own stream: in step (inputs of one length)
+// and out of step (inputs of different lengths, or one already squeezed from).
+TEST(SdkKeccak, ThreeSpongesSqueezedTogetherGiveTheirOwnStreams)
+{
+    struct Case {
+        size_t in_len[3];
+        size_t pre_squeeze; // bytes squeezed from the first sponge alone beforehand
+    };
+    const Case cases[] = {
+        {{33, 33, 33}, 0}, {{0, 0, 0}, 0}, {{300, 300, 300}, 0}, {{33, 34, 33}, 0}, {{33, 33, 33}, 5}};
+    const size_t pieces[] = {840, 1, 167, 168, 169, 500};
+    auto in = pattern(900);
+    for (const Case &c : cases) {
+        for (size_t rate : {size_t(QEL_SHAKE128_RATE), size_t(QEL_SHAKE256_RATE)}) {
+            const EVP_MD *md = rate == QEL_SHAKE128_RATE ? EVP_shake128() : EVP_shake256();
+            qel_keccak_sponge s[3];
+            std::vector<uint8_t> got[3], want[3];
+            size_t total = c.pre_squeeze;
+            for (size_t n : pieces)
+                total += n;
+            for (int k = 0; k < 3; k++) {
+                std::vector<uint8_t> msg(in.begin() + 100 * k, in.begin() + 100 * k + c.in_len[k]);
+                want[k] = oracle(md, msg, total);
+                qel_keccak_init(&s[k], rate, QEL_KECCAK_SUFFIX_SHAKE);
+                qel_keccak_absorb(&s[k], msg.data(), msg.size());
+                got[k].resize(total);
+            }
+            qel_keccak_squeeze(&s[0], got[0].data(), c.pre_squeeze);
+            size_t off[3] = {c.pre_squeeze, 0, 0};
+            for (size_t n : pieces) {
+                qel_keccak_sponge *const sp[3] = {&s[0], &s[1], &s[2]};
+                uint8_t *const out[3] = {got[0].data() + off[0], got[1].data() + off[1], got[2].data() + off[2]};
+                qel_keccak_squeeze_x3(sp, out, n);
+                for (size_t &o : off)
+                    o += n;
+            }
+            for (int k = 0; k < 3; k++) {
+                got[k].resize(off[k]);
+                want[k].resize(off[k]);
+                EXPECT_EQ(hex(want[k]), hex(got[k]))
+                    << "sponge " << k << ", inputs " << c.in_len[0] << "/" << c.in_len[1] << "/" << c.in_len[2]
+                    << ", rate " << rate << ", squeezed alone first " << c.pre_squeeze;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -182,6 +182,10 @@ TEST(Picnic, ParameterTableAndRefusals)
     p = paramsOf(3);
     Bytes sig = signBytes(priv, Bytes(5, 1), p);
     ASSERT_FALSE(sig.empty());
+    // No proof is made for a key that does not encrypt the plaintext to the ciphertext.
+    Bytes wrong(priv, priv + sizeof(priv));
+    wrong[PICNIC_PRIV_KEY + 5] ^= 0x20;
+    EXPECT_TRUE(signBytes(wrong.data(), Bytes(5, 1), p).empty());
     EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), sig.size(), p), 0);
     EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), sig.size() - 1, p), -2);
     EXPECT_EQ(verifyBytes(pub, Bytes(5, 1), sig.data(), p.challenge_bytes - 1, p), -2);

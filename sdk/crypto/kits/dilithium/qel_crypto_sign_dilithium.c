@@ -2,10 +2,19 @@
  * First-round Dilithium: key generation, deterministic signing and verification over
  * Z_q[X]/(X^256 + 1), q = 8380417, for the four parameter sets of dilithium_params_init.
  *
- * Coefficients are kept reduced in [0, q); ring products go through a plain number
- * theoretic transform whose output order is the one the matrix expansion produces
- * (slot k holds the value at 1753^(2 brv8(k) + 1)). Work areas are on the heap, so
- * signing needs no large thread stack.
+ * Arithmetic: ring products go through a number theoretic transform whose output order
+ * is the one the matrix expansion produces (slot k holds the value at 1753^(2 brv8(k) + 1)).
+ * Products are Montgomery reductions (R = 2^32) and sums are left unreduced between the
+ * steps, within the bounds each function states; every value is brought to [0, q) before
+ * it is rounded, compared, checked against a norm or packed, so the bytes are those of
+ * plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
+ * on secret values; what stays data-dependent is what the scheme itself does: rejection
+ * sampling, the attempts of signing and the positions of the challenge.
+ *
+ * Work areas: key generation and verification expand the matrix one entry at a time and
+ * keep a few polynomials on the stack (some 16 KiB at most). Signing reuses the matrix
+ * in every attempt, so its area (about 70 KiB) is allocated once per call; the part that
+ * held secrets is wiped before it is freed, the matrix is public and is not.
  */
 #include <pthread.h>
 #include <stdlib.h>
@@ -13,7 +22,6 @@
 
 #include "qel_common.h"
 #include "qel_enc_dilithium.h"
-#include "qel_enc_sig_internal.h"
 #include "qel_keccak.h"
 #include "qel_rand.h"
 
@@ -36,27 +44,37 @@
 #define POLW1_BYTES 128
 #define C_BYTES (N / 8 + 8)
 #define ROOT 1753u
-#define N_INV 8347681u /* 256^-1 mod q */
+#define QINV 4236238847u /* -q^-1 mod 2^32 */
+#define INVNTT_SCALE 41978u /* 2^64 / 256 mod q: undoes n and one Montgomery factor */
 
 typedef struct poly {
     uint32_t c[N];
 } poly;
 
-/* Everything one operation needs, allocated once per call. */
-typedef struct work {
+/* Signing's work area: the public matrix, and everything that is wiped. */
+typedef struct sign_secrets {
+    poly s1hat[MAX_L], s2hat[MAX_K], t0hat[MAX_K]; /* the private key, transformed once */
+    poly y[MAX_L]; /* the mask, then z = y + c s1 in place */
+    poly yhat[MAX_L];
+    poly w[MAX_K]; /* A y, then r = w - c s2 in place */
+    poly c, chat, tmp;
+    uint8_t w1[MAX_K][N]; /* the high bits of w */
+    uint8_t w1_packed[MAX_K * POLW1_BYTES];
+    uint8_t h[MAX_K][N];
+} sign_secrets;
+
+typedef struct sign_work {
     poly a[MAX_K][MAX_L];
-    poly s1[MAX_L], s2[MAX_K], t0[MAX_K], t1[MAX_K];
-    poly y[MAX_L], z[MAX_L], w[MAX_K], w1[MAX_K], r[MAX_K], h[MAX_K], tmp[MAX_K];
-    poly vhat[MAX_L]; /* a vector in the transformed domain */
-    poly c, chat;
-} work;
+    sign_secrets s;
+} sign_work;
 
+/* Roots in Montgomery form: the forward transform's 1753^brv8(k) for k = 1..255 (index
+ * k), and the inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used);
+ * the inverse's last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
 static uint32_t s_zetas[N];
+static uint32_t s_zetas_inv[N];
+static uint32_t s_invntt_last;
 static pthread_once_t s_zetas_once = PTHREAD_ONCE_INIT;
-
-static uint32_t s_mulq(uint32_t a, uint32_t b) { return (uint32_t)((uint64_t)a * b % Q); }
-static uint32_t s_addq(uint32_t a, uint32_t b) { return (a + b) % Q; }
-static uint32_t s_subq(uint32_t a, uint32_t b) { return (a + Q - b) % Q; }
 
 static unsigned s_brv8(unsigned k)
 {
@@ -66,211 +84,408 @@ static unsigned s_brv8(unsigned k)
     return r;
 }
 
-/* Powers of the root in bit-reversed order, computed once for the process. */
 static void s_zetas_compute(void)
 {
-    uint32_t pow[N];
+    uint64_t pow[N];
     pow[0] = 1;
     for (unsigned i = 1; i < N; i++)
-        pow[i] = s_mulq(pow[i - 1], ROOT);
-    for (unsigned k = 0; k < N; k++)
-        s_zetas[k] = pow[s_brv8(k)];
+        pow[i] = pow[i - 1] * ROOT % Q;
+    for (unsigned k = 0; k < N; k++) {
+        uint64_t z = pow[s_brv8(k)];
+        s_zetas[k] = (uint32_t)((z << 32) % Q);
+        s_zetas_inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
+    }
+    s_invntt_last = (uint32_t)(INVNTT_SCALE * (Q - pow[s_brv8(1)]) % Q);
 }
 
+/* a 2^-32 mod q, in [0, 2q), for a < q 2^32. */
+static inline uint32_t s_mont(uint64_t a)
+{
+    uint32_t t = (uint32_t)a * QINV;
+    return (uint32_t)((a + (uint64_t)t * Q) >> 32);
+}
+
+/* [0, 2q) to [0, q). */
+static inline uint32_t s_freeze2q(uint32_t a)
+{
+    a -= Q;
+    return a + ((uint32_t)((int32_t)a >> 31) & Q);
+}
+
+/* u + t and u - t (plus 2q) for t = zeta v below 2q. */
+#define NTT_BUTTERFLY(u, v, zeta)                                                                                      \
+    do {                                                                                                               \
+        uint32_t t_ = s_mont((zeta) * (v));                                                                            \
+        (v) = (u) + 2 * Q - t_;                                                                                        \
+        (u) += t_;                                                                                                     \
+    } while (0)
+
+/* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
+ * order. The last two layers, whose groups are too short for a loop, go four entries at a
+ * time. */
 static void s_ntt(poly *p)
 {
+    uint32_t *a = p->c;
     unsigned k = 0;
-    for (unsigned len = 128; len > 0; len >>= 1) {
+    for (unsigned len = 128; len > 2; len >>= 1) {
         for (unsigned start = 0; start < N; start += 2 * len) {
-            uint32_t zeta = s_zetas[++k];
-            for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = s_mulq(zeta, p->c[j + len]);
-                p->c[j + len] = s_subq(p->c[j], t);
-                p->c[j] = s_addq(p->c[j], t);
-            }
+            const uint64_t zeta = s_zetas[++k];
+            for (unsigned j = start; j < start + len; j++)
+                NTT_BUTTERFLY(a[j], a[j + len], zeta);
         }
+    }
+    for (unsigned start = 0; start < N; start += 4) {
+        const uint64_t zeta2 = s_zetas[64 + start / 4], zeta1 = s_zetas[128 + start / 2],
+                       zeta1b = s_zetas[129 + start / 2];
+        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+        NTT_BUTTERFLY(x0, x2, zeta2);
+        NTT_BUTTERFLY(x1, x3, zeta2);
+        NTT_BUTTERFLY(x0, x1, zeta1);
+        NTT_BUTTERFLY(x2, x3, zeta1b);
+        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
     }
 }
 
+_Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 bits");
+
+/* t + u, and zeta (t - u) (plus bound, which exceeds u) reduced below 2q. */
+#define INVNTT_BUTTERFLY(t, u, zeta, bound)                                                                            \
+    do {                                                                                                               \
+        uint32_t t_ = (t);                                                                                             \
+        (t) = t_ + (u);                                                                                                \
+        (u) = s_mont((zeta) * (t_ + (bound) - (u)));                                                                   \
+    } while (0)
+
+/*
+ * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
+ * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
+ * that of every entry before a layer) and stay below 512q, which fits 32 bits, so none is
+ * reduced; the last layer also applies n^-1 and the factor 2^32. The first two layers go
+ * four entries at a time.
+ */
 static void s_invntt(poly *p)
 {
-    unsigned k = N;
-    for (unsigned len = 1; len < N; len <<= 1) {
+    uint32_t *a = p->c;
+    for (unsigned start = 0; start < N; start += 4) {
+        const uint64_t zeta1 = s_zetas_inv[start / 2], zeta1b = s_zetas_inv[start / 2 + 1],
+                       zeta2 = s_zetas_inv[128 + start / 4];
+        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+        INVNTT_BUTTERFLY(x0, x1, zeta1, 2 * Q);
+        INVNTT_BUTTERFLY(x2, x3, zeta1b, 2 * Q);
+        INVNTT_BUTTERFLY(x0, x2, zeta2, 4 * Q);
+        INVNTT_BUTTERFLY(x1, x3, zeta2, 4 * Q);
+        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+    }
+    unsigned k = 128 + 64;
+    uint32_t bound = 8 * Q;
+    for (unsigned len = 4; len < N / 2; len <<= 1) {
         for (unsigned start = 0; start < N; start += 2 * len) {
-            uint32_t zeta = Q - s_zetas[--k];
-            for (unsigned j = start; j < start + len; j++) {
-                uint32_t t = p->c[j];
-                p->c[j] = s_addq(t, p->c[j + len]);
-                p->c[j + len] = s_mulq(zeta, s_subq(t, p->c[j + len]));
-            }
+            const uint64_t zeta = s_zetas_inv[k++];
+            for (unsigned j = start; j < start + len; j++)
+                INVNTT_BUTTERFLY(a[j], a[j + len], zeta, bound);
         }
+        bound *= 2;
     }
-    for (unsigned j = 0; j < N; j++)
-        p->c[j] = s_mulq(p->c[j], N_INV);
+    const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
+    for (unsigned j = 0; j < N / 2; j++) {
+        uint32_t t = a[j], u = a[j + N / 2];
+        a[j] = s_mont(scale * (t + u));
+        a[j + N / 2] = s_mont(last * (t + bound - u));
+    }
 }
 
-/* out = sum over j of a[j] * v[j] in the transformed domain, then back to coefficients. */
-static void s_row_product(poly *out, const poly *a, const poly *v, unsigned count)
+/* acc += a o b, unreduced. s_mont takes sums below q 2^32 (about 512 q^2): a row adds at
+ * most l = 5 products of a matrix entry (below q) and a transformed entry (below 18q), 90
+ * q^2, and verification one more of two transformed entries, 324 q^2. */
+static void s_product_add(uint64_t acc[N], const poly *a, const poly *b)
 {
-    for (unsigned i = 0; i < N; i++) {
-        uint64_t acc = 0;
-        for (unsigned j = 0; j < count; j++)
-            acc += (uint64_t)a[j].c[i] * v[j].c[i] % Q;
-        out->c[i] = (uint32_t)(acc % Q);
-    }
-    s_invntt(out);
-}
-
-/* out = c * v (c already transformed), back to coefficients. */
-static void s_challenge_product(poly *out, const poly *chat, const poly *v)
-{
-    poly vhat = *v;
-    s_ntt(&vhat);
     for (unsigned i = 0; i < N; i++)
-        out->c[i] = s_mulq(chat->c[i], vhat.c[i]);
+        acc[i] += (uint64_t)a->c[i] * b->c[i];
+}
+
+/* out = the coefficients of the product whose transformed sums are in acc, in [0, q). */
+static void s_product_finish(poly *out, const uint64_t acc[N])
+{
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_mont(acc[i]);
     s_invntt(out);
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_freeze2q(out->c[i]);
 }
 
-/* |centred representative of a| >= bound */
-static int s_exceeds(uint32_t a, uint32_t bound)
+/* out = c v in [0, q), both given transformed (entries below 18q: the product is below
+ * 324 q^2). */
+static void s_challenge_product(poly *out, const poly *chat, const poly *vhat)
 {
-    int64_t v = a > (Q - 1) / 2 ? (int64_t)a - Q : (int64_t)a;
-    return (v < 0 ? -v : v) >= bound;
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_mont((uint64_t)chat->c[i] * vhat->c[i]);
+    s_invntt(out);
+    for (unsigned i = 0; i < N; i++)
+        out->c[i] = s_freeze2q(out->c[i]);
 }
 
-static int s_vec_exceeds(const poly *v, unsigned count, uint32_t bound)
+/* 1 when the centred representative of a (in [0, q)) is at least bound in size. */
+static inline uint32_t s_exceeds(uint32_t a, uint32_t bound)
 {
+    int32_t upper = (int32_t)((Q - 1) / 2) - (int32_t)a; /* negative for the upper half */
+    int32_t v = (int32_t)a - (int32_t)(Q & (uint32_t)(upper >> 31));
+    int32_t mag = (v ^ (v >> 31)) - (v >> 31);
+    return (uint32_t)((int32_t)bound - 1 - mag) >> 31;
+}
+
+static uint32_t s_vec_exceeds(const poly *v, unsigned count, uint32_t bound)
+{
+    uint32_t any = 0;
     for (unsigned i = 0; i < count; i++)
         for (unsigned j = 0; j < N; j++)
-            if (s_exceeds(v[i].c[j], bound))
-                return 1;
-    return 0;
+            any |= s_exceeds(v[i].c[j], bound);
+    return any;
 }
 
-/* r = r1 * ALPHA + r0 with r0 centred; the border case folds q - 1 to r1 = 0. r0 is
- * returned as a value in [0, q). */
-static uint32_t s_decompose(uint32_t a, uint32_t *r0_out)
+/*
+ * a (in [0, q)) = r1 ALPHA + r0 with r0 in (-ALPHA/2, ALPHA/2]; the border case a - r0 =
+ * q - 1 folds to r1 = 0 and r0 - 1. Returns r1 (0..15) and r0 through r0_out.
+ */
+static inline uint32_t s_decompose(uint32_t a, int32_t *r0_out)
 {
-    int64_t r0 = (int64_t)(a % ALPHA);
-    if (r0 > (int64_t)ALPHA / 2)
-        r0 -= ALPHA;
-    uint32_t r1;
-    if ((int64_t)a - r0 == (int64_t)Q - 1) {
-        r1 = 0;
-        r0 -= 1;
-    } else {
-        r1 = (uint32_t)(((int64_t)a - r0) / ALPHA);
-    }
-    if (r0_out)
-        *r0_out = (uint32_t)((r0 + Q) % Q);
-    return r1;
+    uint32_t r1 = (a + ALPHA / 2 - 1) / ALPHA;
+    uint32_t wrap = r1 >> 4; /* r1 = 16 only on the border */
+    *r0_out = (int32_t)a - (int32_t)(r1 * ALPHA) - (int32_t)wrap;
+    return r1 & 15;
 }
 
-static uint32_t s_use_hint(uint32_t a, unsigned hint)
+static inline uint32_t s_high_bits(uint32_t a)
 {
-    uint32_t r0;
+    int32_t r0;
+    return s_decompose(a, &r0);
+}
+
+static inline uint32_t s_use_hint(uint32_t a, uint32_t hint)
+{
+    int32_t r0;
     uint32_t r1 = s_decompose(a, &r0);
-    if (!hint)
-        return r1;
-    int positive = r0 != 0 && r0 <= (Q - 1) / 2;
-    return positive ? (r1 + 1) & 15u : (r1 - 1) & 15u;
+    uint32_t up = (uint32_t)(-r0) >> 31; /* r0 > 0 */
+    return (r1 + (hint & up) - (hint & (up ^ 1))) & 15;
 }
 
-/* Little-endian bit packing of N values of the given width. */
-static void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits)
+/*
+ * Little-endian bit packing of N values of the given width (3, 4, 9, 14 or 20). The values
+ * go by groups that fill whole bytes: `per` values in `bytes` bytes, at most nine, the
+ * first eight of them held in one 64-bit word. Every width is a constant where these are
+ * called, so the loops over a group unroll.
+ */
+#define GROUP_VALUES(bits) ((bits) & 1 ? 8u : (bits) & 2 ? 4u : (bits) & 4 ? 2u : 1u)
+
+/* offset 0: the values as they are; otherwise offset - value mod q, for values in [0, q). */
+static inline void s_pack_values(uint8_t *out, const uint32_t *v, unsigned bits, uint32_t offset)
 {
-    uint64_t acc = 0;
-    unsigned have = 0;
-    size_t o = 0;
-    for (unsigned i = 0; i < N; i++) {
-        acc |= (uint64_t)v[i] << have;
-        have += bits;
-        while (have >= 8) {
-            out[o++] = (uint8_t)acc;
-            acc >>= 8;
-            have -= 8;
+    const unsigned per = GROUP_VALUES(bits), bytes = bits * per / 8;
+    for (unsigned g = 0; g < N / per; g++, v += per, out += bytes) {
+        uint64_t lo = 0;
+        uint32_t hi = 0;
+        for (unsigned k = 0; k < per; k++) {
+            unsigned shift = k * bits;
+            uint32_t x = offset ? s_freeze2q(offset + Q - v[k]) : v[k];
+            lo |= (uint64_t)x << shift;
+            if (shift + bits > 64)
+                hi |= x >> (64 - shift);
         }
+        for (unsigned b = 0; b < bytes && b < 8; b++)
+            out[b] = (uint8_t)(lo >> (8 * b));
+        if (bytes > 8)
+            out[8] = (uint8_t)hi;
     }
 }
 
-static void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
+static inline void s_pack_bits(uint8_t *out, const uint32_t *v, unsigned bits) { s_pack_values(out, v, bits, 0); }
+
+static inline void s_unpack_bits(uint32_t *v, const uint8_t *in, unsigned bits)
 {
-    uint64_t acc = 0;
-    unsigned have = 0;
-    size_t o = 0;
-    for (unsigned i = 0; i < N; i++) {
-        while (have < bits) {
-            acc |= (uint64_t)in[o++] << have;
-            have += 8;
+    const unsigned per = GROUP_VALUES(bits), bytes = bits * per / 8;
+    const uint32_t mask = (1u << bits) - 1;
+    for (unsigned g = 0; g < N / per; g++, v += per, in += bytes) {
+        uint64_t lo = 0;
+        for (unsigned b = 0; b < bytes && b < 8; b++)
+            lo |= (uint64_t)in[b] << (8 * b);
+        const uint32_t hi = bytes > 8 ? in[8] : 0;
+        for (unsigned k = 0; k < per; k++) {
+            unsigned shift = k * bits;
+            uint32_t x = (uint32_t)(lo >> shift);
+            if (shift + bits > 64)
+                x |= hi << (64 - shift);
+            v[k] = x & mask;
         }
-        v[i] = (uint32_t)(acc & ((1u << bits) - 1));
-        acc >>= bits;
-        have -= bits;
     }
 }
 
 /* Stored value = offset - x (mod q) for the centred signed fields. */
 static void s_pack_offset(uint8_t *out, const poly *p, uint32_t offset, unsigned bits)
 {
-    uint32_t v[N];
-    for (unsigned i = 0; i < N; i++)
-        v[i] = s_subq(offset, p->c[i]);
-    s_pack_bits(out, v, bits);
+    s_pack_values(out, p->c, bits, offset);
 }
 
+/* Any stored value below 2^bits gives a residue in [0, q) (offset + q - v lies in (0, 2q)). */
 static void s_unpack_offset(poly *p, const uint8_t *in, uint32_t offset, unsigned bits)
 {
-    uint32_t v[N];
-    s_unpack_bits(v, in, bits);
+    s_unpack_bits(p->c, in, bits);
     for (unsigned i = 0; i < N; i++)
-        p->c[i] = (offset + Q - v[i]) % Q;
+        p->c[i] = s_freeze2q(offset + Q - p->c[i]);
 }
 
 static unsigned s_eta_bits(const dilithium_param_t *p) { return p->eta <= 3 ? 3 : 4; }
 static size_t s_eta_bytes(const dilithium_param_t *p) { return (size_t)s_eta_bits(p) * N / 8; }
 
-/* Matrix entry (i, j) from SHAKE-128(rho || i + 16 j), already in the transformed domain. */
-static void s_expand_a(work *w, const dilithium_param_t *p, const uint8_t rho[SEEDBYTES])
+static void s_shake_start(qel_keccak_sponge *s, size_t rate, const uint8_t *seed, size_t seed_size,
+                          const uint8_t *tail, size_t tail_size)
 {
-    uint8_t in[SEEDBYTES + 1];
-    memcpy(in, rho, SEEDBYTES);
-    for (unsigned i = 0; i < p->k; i++) {
-        for (unsigned j = 0; j < p->l; j++) {
-            in[SEEDBYTES] = (uint8_t)(i + (j << 4));
-            qel_keccak_sponge s;
-            qel_keccak_init(&s, QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-            qel_keccak_absorb(&s, in, sizeof(in));
-            unsigned ctr = 0;
-            while (ctr < N) {
-                uint8_t b[3];
-                qel_keccak_squeeze(&s, b, 3);
-                uint32_t t = ((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16) & 0x7FFFFF;
-                if (t < Q)
-                    w->a[i][j].c[ctr++] = t;
+    qel_keccak_init(s, rate, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_absorb(s, seed, seed_size);
+    qel_keccak_absorb(s, tail, tail_size);
+}
+
+static inline uint32_t s_load32(const uint8_t *b)
+{
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+/*
+ * Appends the 23-bit little-endian words of buf (len a multiple of 12) that are below q
+ * to out, which holds count coefficients so far; returns the new count. Four words at a
+ * time come out of three 32-bit loads; each is written and the count advances by its
+ * acceptance, so the loop does not branch on the (public) words, while the free places
+ * hold four per group. The last places, fewer than four, are filled one word at a time.
+ */
+static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, size_t len)
+{
+    const uint8_t *b = buf, *const end = buf + len;
+    for (;;) {
+        size_t groups = (size_t)(end - b) / 12;
+        if (groups > (N - count) / 4)
+            groups = (N - count) / 4;
+        if (!groups)
+            break;
+        for (const uint8_t *stop = b + 12 * groups; b < stop; b += 12) {
+            const uint32_t w0 = s_load32(b), w1 = s_load32(b + 4), w2 = s_load32(b + 8);
+            const uint32_t t[4] = {w0 & 0x7FFFFF, (w0 >> 24 | w1 << 8) & 0x7FFFFF, (w1 >> 16 | w2 << 16) & 0x7FFFFF,
+                                   (w2 >> 8) & 0x7FFFFF};
+            for (int k = 0; k < 4; k++) {
+                out->c[count] = t[k];
+                count += t[k] < Q;
             }
+        }
+    }
+    for (; b < end && count < N; b += 3) {
+        const uint32_t t = ((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16) & 0x7FFFFF;
+        if (t < Q)
+            out->c[count++] = t;
+    }
+    return count;
+}
+
+/* Blocks of SHAKE-128 squeezed for a matrix entry at first: 280 words, of which 256 are
+ * below q unless more than 24 are not (each is with odds of about 1/1000). */
+#define ENTRY_BLOCKS 5
+
+/*
+ * Entries first .. first + count - 1 (count 1 to 3) of the matrix with l columns, in row
+ * order: entry (i, j) is SHAKE-128(rho || i + 16 j), already in the transformed domain.
+ * Three entries go through three sponges squeezed together; an entry that needs more than
+ * the first blocks takes one more block at a time. The rate is a multiple of three, so no
+ * word straddles two blocks.
+ */
+static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], unsigned l, unsigned first,
+                             unsigned count)
+{
+    qel_keccak_sponge s[3];
+    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE];
+    for (unsigned m = 0; m < count; m++) {
+        const unsigned e = first + m;
+        const uint8_t nonce = (uint8_t)(e / l + ((e % l) << 4));
+        s_shake_start(&s[m], QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
+    }
+    if (count == 3) {
+        qel_keccak_sponge *const sp[3] = {&s[0], &s[1], &s[2]};
+        uint8_t *const bp[3] = {buf[0], buf[1], buf[2]};
+        qel_keccak_squeeze_x3(sp, bp, sizeof(buf[0]));
+    } else {
+        for (unsigned m = 0; m < count; m++)
+            qel_keccak_squeeze(&s[m], buf[m], sizeof(buf[0]));
+    }
+    for (unsigned m = 0; m < count; m++) {
+        unsigned ctr = s_take_uniform(out[m], 0, buf[m], sizeof(buf[0]));
+        while (ctr < N) {
+            qel_keccak_squeeze(&s[m], buf[m], QEL_SHAKE128_RATE);
+            ctr = s_take_uniform(out[m], ctr, buf[m], QEL_SHAKE128_RATE);
         }
     }
 }
 
+/* The matrix entries in row order, expanded three at a time as they are asked for. */
+typedef struct matrix_stream {
+    const uint8_t *rho;
+    unsigned l, total, next, have, used;
+    poly entry[3];
+} matrix_stream;
+
+static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p)
+{
+    m->rho = rho;
+    m->l = p->l;
+    m->total = p->k * p->l;
+    m->next = m->have = m->used = 0;
+}
+
+static const poly *s_matrix_next(matrix_stream *m)
+{
+    if (m->used == m->have) {
+        poly *const out[3] = {&m->entry[0], &m->entry[1], &m->entry[2]};
+        m->have = m->total - m->next < 3 ? m->total - m->next : 3;
+        s_expand_entries(out, m->rho, m->l, m->next, m->have);
+        m->next += m->have;
+        m->used = 0;
+    }
+    return &m->entry[m->used++];
+}
+
+/* 1 when v <= limit (both below 2^31). */
+static inline uint32_t s_at_most(uint32_t v, uint32_t limit) { return (limit - v) >> 31 ^ 1; }
+
+/*
+ * Appends value - offset (mod q) for each of a and b that is at most limit, in this order,
+ * to out (count values so far, at most N). While two more fit, both are written and the
+ * count advances by their acceptance, without a branch on them; a written value that is
+ * not accepted is overwritten by the next one.
+ */
+static inline unsigned s_take_two(poly *out, unsigned count, uint32_t a, uint32_t b, uint32_t limit, uint32_t offset)
+{
+    if (count + 2 <= N) {
+        out->c[count] = s_freeze2q(Q + offset - a);
+        count += s_at_most(a, limit);
+        out->c[count] = s_freeze2q(Q + offset - b);
+        return count + s_at_most(b, limit);
+    }
+    if (count < N && a <= limit)
+        out->c[count++] = s_freeze2q(Q + offset - a);
+    if (count < N && b <= limit)
+        out->c[count++] = s_freeze2q(Q + offset - b);
+    return count;
+}
+
+/* Coefficients in [-eta, eta] from SHAKE-256(seed || nonce), two candidates a byte. */
 static void s_sample_eta(poly *out, const dilithium_param_t *p, const uint8_t seed[SEEDBYTES], uint8_t nonce)
 {
-    uint8_t in[SEEDBYTES + 1];
-    memcpy(in, seed, SEEDBYTES);
-    in[SEEDBYTES] = nonce;
     qel_keccak_sponge s;
-    qel_keccak_init(&s, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-    qel_keccak_absorb(&s, in, sizeof(in));
+    s_shake_start(&s, QEL_SHAKE256_RATE, seed, SEEDBYTES, &nonce, 1);
+    const uint32_t low_mask = p->eta <= 3 ? 7u : 15u, high_shift = p->eta <= 3 ? 5 : 4, eta = p->eta;
+    uint8_t buf[QEL_SHAKE256_RATE];
     unsigned ctr = 0;
     while (ctr < N) {
-        uint8_t b;
-        qel_keccak_squeeze(&s, &b, 1);
-        uint32_t t0 = p->eta <= 3 ? (b & 7u) : (b & 15u);
-        uint32_t t1 = p->eta <= 3 ? (uint32_t)(b >> 5) : (uint32_t)(b >> 4);
-        if (t0 <= 2 * p->eta)
-            out->c[ctr++] = (Q + p->eta - t0) % Q;
-        if (t1 <= 2 * p->eta && ctr < N)
-            out->c[ctr++] = (Q + p->eta - t1) % Q;
+        qel_keccak_squeeze(&s, buf, sizeof(buf));
+        for (size_t pos = 0; pos < sizeof(buf) && ctr < N; pos++)
+            ctr = s_take_two(out, ctr, buf[pos] & low_mask, (uint32_t)buf[pos] >> high_shift, 2 * eta, eta);
     }
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(&s, sizeof(s));
 }
 
 /*
@@ -280,13 +495,9 @@ static void s_sample_eta(poly *out, const dilithium_param_t *p, const uint8_t se
  */
 static void s_sample_mask(poly *out, const uint8_t keymu[SEEDBYTES + CRHBYTES], uint16_t nonce)
 {
-    uint8_t in[SEEDBYTES + CRHBYTES + 2];
-    memcpy(in, keymu, SEEDBYTES + CRHBYTES);
-    in[SEEDBYTES + CRHBYTES] = (uint8_t)nonce;
-    in[SEEDBYTES + CRHBYTES + 1] = (uint8_t)(nonce >> 8);
+    const uint8_t le[2] = {(uint8_t)nonce, (uint8_t)(nonce >> 8)};
     qel_keccak_sponge s;
-    qel_keccak_init(&s, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-    qel_keccak_absorb(&s, in, sizeof(in));
+    s_shake_start(&s, QEL_SHAKE256_RATE, keymu, SEEDBYTES + CRHBYTES, le, sizeof(le));
     uint8_t buf[5 * QEL_SHAKE256_RATE];
     size_t len = sizeof(buf);
     unsigned ctr = 0;
@@ -295,40 +506,39 @@ static void s_sample_mask(poly *out, const uint8_t keymu[SEEDBYTES + CRHBYTES], 
         for (size_t pos = 0; ctr < N && pos + 5 <= len; pos += 5) {
             uint32_t t0 = ((uint32_t)buf[pos] | (uint32_t)buf[pos + 1] << 8 | (uint32_t)buf[pos + 2] << 16) & 0xFFFFF;
             uint32_t t1 = (uint32_t)buf[pos + 2] >> 4 | (uint32_t)buf[pos + 3] << 4 | (uint32_t)buf[pos + 4] << 12;
-            if (t0 <= 2 * GAMMA1 - 2)
-                out->c[ctr++] = (Q + GAMMA1 - 1 - t0) % Q;
-            if (t1 <= 2 * GAMMA1 - 2 && ctr < N)
-                out->c[ctr++] = (Q + GAMMA1 - 1 - t1) % Q;
+            ctr = s_take_two(out, ctr, t0, t1, 2 * GAMMA1 - 2, GAMMA1 - 1);
         }
         if (ctr >= N)
-            return;
+            break;
         len = QEL_SHAKE256_RATE;
         qel_keccak_squeeze(&s, buf, len);
     }
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(&s, sizeof(s));
 }
 
-/* Challenge with 60 coefficients of +1 or -1 from SHAKE-256(mu || packed w1). */
-static void s_challenge(poly *c, const dilithium_param_t *p, const uint8_t mu[CRHBYTES], const poly *w1)
+/* Challenge with 60 coefficients of +1 or -1 from SHAKE-256(mu || packed w1): eight bytes
+ * of signs, then one byte per position, each taken from whole squeezed blocks. */
+static void s_challenge(poly *c, const uint8_t mu[CRHBYTES], const uint8_t *w1, size_t w1_size)
 {
     qel_keccak_sponge s;
-    qel_keccak_init(&s, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-    qel_keccak_absorb(&s, mu, CRHBYTES);
-    for (unsigned i = 0; i < p->k; i++) {
-        uint8_t packed[POLW1_BYTES];
-        s_pack_bits(packed, w1[i].c, 4);
-        qel_keccak_absorb(&s, packed, sizeof(packed));
-    }
-    uint8_t sb[8];
-    qel_keccak_squeeze(&s, sb, 8);
+    s_shake_start(&s, QEL_SHAKE256_RATE, mu, CRHBYTES, w1, w1_size);
+    uint8_t buf[QEL_SHAKE256_RATE];
+    qel_keccak_squeeze(&s, buf, sizeof(buf));
     uint64_t signs = 0;
     for (int i = 0; i < 8; i++)
-        signs |= (uint64_t)sb[i] << (8 * i);
+        signs |= (uint64_t)buf[i] << (8 * i);
+    size_t pos = 8;
     memset(c, 0, sizeof(*c));
     for (unsigned i = N - CHALLENGE_WEIGHT; i < N; i++) {
         uint8_t b;
-        do
-            qel_keccak_squeeze(&s, &b, 1);
-        while (b > i);
+        do {
+            if (pos == sizeof(buf)) {
+                qel_keccak_squeeze(&s, buf, sizeof(buf));
+                pos = 0;
+            }
+            b = buf[pos++];
+        } while (b > i);
         c->c[i] = c->c[b];
         c->c[b] = (signs & 1) ? Q - 1 : 1;
         signs >>= 1;
@@ -340,7 +550,7 @@ static size_t s_t0_offset(const dilithium_param_t *p)
     return 2 * SEEDBYTES + CRHBYTES + (p->l + p->k) * s_eta_bytes(p);
 }
 
-static void s_pack_sig(uint8_t *sig, const dilithium_param_t *p, const poly *z, const poly *h, const poly *c)
+static void s_pack_sig(uint8_t *sig, const dilithium_param_t *p, const poly *z, const uint8_t h[][N], const poly *c)
 {
     for (unsigned i = 0; i < p->l; i++)
         s_pack_offset(sig + i * POLZ_BYTES, &z[i], GAMMA1 - 1, 20);
@@ -349,7 +559,7 @@ static void s_pack_sig(uint8_t *sig, const dilithium_param_t *p, const poly *z, 
     memset(hp, 0, p->omega + p->k);
     for (unsigned i = 0; i < p->k; i++) {
         for (unsigned j = 0; j < N; j++)
-            if (h[i].c[j])
+            if (h[i][j])
                 hp[k++] = (uint8_t)j;
         hp[p->omega + i] = (uint8_t)k;
     }
@@ -373,21 +583,21 @@ static void s_pack_sig(uint8_t *sig, const dilithium_param_t *p, const poly *z, 
 }
 
 /* Strict decoding: 0, or 1 for any encoding a signer would never produce. */
-static int s_unpack_sig(const uint8_t *sig, const dilithium_param_t *p, poly *z, poly *h, poly *c)
+static int s_unpack_sig(const uint8_t *sig, const dilithium_param_t *p, poly *z, uint8_t h[][N], poly *c)
 {
     for (unsigned i = 0; i < p->l; i++)
         s_unpack_offset(&z[i], sig + i * POLZ_BYTES, GAMMA1 - 1, 20);
     const uint8_t *hp = sig + p->l * POLZ_BYTES;
     unsigned k = 0;
     for (unsigned i = 0; i < p->k; i++) {
-        memset(&h[i], 0, sizeof(h[i]));
+        memset(h[i], 0, N);
         unsigned end = hp[p->omega + i];
         if (end < k || end > p->omega)
             return 1;
         for (unsigned j = k; j < end; j++) {
             if (j > k && hp[j] <= hp[j - 1])
                 return 1;
-            h[i].c[hp[j]] = 1;
+            h[i][hp[j]] = 1;
         }
         k = end;
     }
@@ -413,175 +623,192 @@ static int s_unpack_sig(const uint8_t *sig, const dilithium_param_t *p, poly *z,
 static void s_crh(uint8_t out[CRHBYTES], const uint8_t *a, size_t a_len, const uint8_t *b, size_t b_len)
 {
     qel_keccak_sponge s;
-    qel_keccak_init(&s, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
-    qel_keccak_absorb(&s, a, a_len);
-    if (b_len)
-        qel_keccak_absorb(&s, b, b_len);
+    s_shake_start(&s, QEL_SHAKE256_RATE, a, a_len, b, b_len);
     qel_keccak_squeeze(&s, out, CRHBYTES);
 }
 
-static void s_keypair_from_seed(work *w, const dilithium_param_t *p, uint8_t *pk, uint8_t *sk,
-                                const uint8_t seed[SEEDBYTES])
+static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t *sk, const uint8_t seed[SEEDBYTES])
 {
     uint8_t buf[3 * SEEDBYTES];
     qel_shake256(buf, sizeof(buf), seed, SEEDBYTES);
     const uint8_t *rho = buf, *rhoprime = buf + SEEDBYTES, *key = buf + 2 * SEEDBYTES;
-    s_expand_a(w, p, rho);
-    uint8_t nonce = 0;
-    for (unsigned i = 0; i < p->l; i++)
-        s_sample_eta(&w->s1[i], p, rhoprime, nonce++);
-    for (unsigned i = 0; i < p->k; i++)
-        s_sample_eta(&w->s2[i], p, rhoprime, nonce++);
+    const size_t eta_bytes = s_eta_bytes(p);
+    uint8_t *s1_out = sk + 2 * SEEDBYTES + CRHBYTES, *s2_out = s1_out + p->l * eta_bytes;
+    uint8_t *t0_out = sk + s_t0_offset(p);
+    poly s1hat[MAX_L], s2, t;
+    uint64_t acc[N];
+    matrix_stream matrix;
     for (unsigned i = 0; i < p->l; i++) {
-        w->vhat[i] = w->s1[i];
-        s_ntt(&w->vhat[i]);
+        s_sample_eta(&s1hat[i], p, rhoprime, (uint8_t)i);
+        s_pack_offset(s1_out + i * eta_bytes, &s1hat[i], p->eta, s_eta_bits(p));
+        s_ntt(&s1hat[i]);
     }
     memcpy(pk, rho, SEEDBYTES);
+    s_matrix_start(&matrix, rho, p);
     for (unsigned i = 0; i < p->k; i++) {
-        poly t;
-        s_row_product(&t, w->a[i], w->vhat, p->l);
+        memset(acc, 0, sizeof(acc));
+        for (unsigned j = 0; j < p->l; j++)
+            s_product_add(acc, s_matrix_next(&matrix), &s1hat[j]);
+        s_product_finish(&t, acc);
+        s_sample_eta(&s2, p, rhoprime, (uint8_t)(p->l + i));
+        s_pack_offset(s2_out + i * eta_bytes, &s2, p->eta, s_eta_bits(p));
         uint32_t t1[N];
         for (unsigned j = 0; j < N; j++) {
-            uint32_t v = s_addq(t.c[j], w->s2[i].c[j]);
+            uint32_t v = s_freeze2q(t.c[j] + s2.c[j]);
             t1[j] = (v + (1u << (D - 1)) - 1) >> D;
-            w->t0[i].c[j] = (v + Q - (t1[j] << D)) % Q;
+            t.c[j] = s_freeze2q(v + Q - (t1[j] << D)); /* t0 */
         }
         s_pack_bits(pk + SEEDBYTES + i * POLT1_BYTES, t1, 9);
+        s_pack_offset(t0_out + i * POLT0_BYTES, &t, 1u << (D - 1), D);
     }
-    uint8_t *at = sk;
-    memcpy(at, rho, SEEDBYTES);
-    memcpy(at + SEEDBYTES, key, SEEDBYTES);
-    s_crh(at + 2 * SEEDBYTES, pk, p->public_key_bytes, NULL, 0);
-    at += 2 * SEEDBYTES + CRHBYTES;
-    for (unsigned i = 0; i < p->l; i++, at += s_eta_bytes(p))
-        s_pack_offset(at, &w->s1[i], p->eta, s_eta_bits(p));
-    for (unsigned i = 0; i < p->k; i++, at += s_eta_bytes(p))
-        s_pack_offset(at, &w->s2[i], p->eta, s_eta_bits(p));
-    for (unsigned i = 0; i < p->k; i++, at += POLT0_BYTES)
-        s_pack_offset(at, &w->t0[i], 1u << (D - 1), D);
-    memset(buf, 0, sizeof(buf));
+    memcpy(sk, rho, SEEDBYTES);
+    memcpy(sk + SEEDBYTES, key, SEEDBYTES);
+    s_crh(sk + 2 * SEEDBYTES, pk, p->public_key_bytes, NULL, 0);
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(s1hat, sizeof(s1hat));
+    explicit_bzero(&s2, sizeof(s2));
+    explicit_bzero(&t, sizeof(t));
+    explicit_bzero(acc, sizeof(acc));
 }
 
 /*
  * Deterministic signing. 0, or -1 when the mask counter would wrap: a signer with a sound
  * key needs a handful of attempts, so only a corrupt private key gets there.
  */
-static int s_sign(work *w, const dilithium_param_t *p, uint8_t *sig, const uint8_t *msg, size_t msg_size,
+static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const uint8_t *msg, size_t msg_size,
                   const uint8_t *sk)
 {
+    sign_secrets *sec = &w->s;
     const uint8_t *rho = sk, *tr = sk + 2 * SEEDBYTES;
     uint8_t keymu[SEEDBYTES + CRHBYTES];
     memcpy(keymu, sk + SEEDBYTES, SEEDBYTES);
     s_crh(keymu + SEEDBYTES, tr, CRHBYTES, msg, msg_size);
     const uint8_t *mu = keymu + SEEDBYTES;
     const uint8_t *at = sk + 2 * SEEDBYTES + CRHBYTES;
-    for (unsigned i = 0; i < p->l; i++, at += s_eta_bytes(p))
-        s_unpack_offset(&w->s1[i], at, p->eta, s_eta_bits(p));
-    for (unsigned i = 0; i < p->k; i++, at += s_eta_bytes(p))
-        s_unpack_offset(&w->s2[i], at, p->eta, s_eta_bits(p));
+    for (unsigned i = 0; i < p->l; i++, at += s_eta_bytes(p)) {
+        s_unpack_offset(&sec->s1hat[i], at, p->eta, s_eta_bits(p));
+        s_ntt(&sec->s1hat[i]);
+    }
+    for (unsigned i = 0; i < p->k; i++, at += s_eta_bytes(p)) {
+        s_unpack_offset(&sec->s2hat[i], at, p->eta, s_eta_bits(p));
+        s_ntt(&sec->s2hat[i]);
+    }
     at = sk + s_t0_offset(p);
-    for (unsigned i = 0; i < p->k; i++)
-        s_unpack_offset(&w->t0[i], at + i * POLT0_BYTES, 1u << (D - 1), D);
-    s_expand_a(w, p, rho);
+    for (unsigned i = 0; i < p->k; i++) {
+        s_unpack_offset(&sec->t0hat[i], at + i * POLT0_BYTES, 1u << (D - 1), D);
+        s_ntt(&sec->t0hat[i]);
+    }
+    for (unsigned e = 0; e < p->k * p->l; e += 3) {
+        poly *out[3];
+        const unsigned count = p->k * p->l - e < 3 ? p->k * p->l - e : 3;
+        for (unsigned m = 0; m < count; m++)
+            out[m] = &w->a[(e + m) / p->l][(e + m) % p->l];
+        s_expand_entries(out, rho, p->l, e, count);
+    }
     int ret = -1;
+    uint64_t acc[N];
     for (uint32_t nonce = 0; nonce + p->l <= UINT16_MAX + 1u;) {
         for (unsigned i = 0; i < p->l; i++) {
-            s_sample_mask(&w->y[i], keymu, (uint16_t)nonce++);
-            w->vhat[i] = w->y[i];
-            s_ntt(&w->vhat[i]);
+            s_sample_mask(&sec->y[i], keymu, (uint16_t)nonce++);
+            sec->yhat[i] = sec->y[i];
+            s_ntt(&sec->yhat[i]);
         }
         for (unsigned i = 0; i < p->k; i++) {
-            s_row_product(&w->w[i], w->a[i], w->vhat, p->l);
+            memset(acc, 0, sizeof(acc));
+            for (unsigned j = 0; j < p->l; j++)
+                s_product_add(acc, &w->a[i][j], &sec->yhat[j]);
+            s_product_finish(&sec->w[i], acc);
+            uint32_t w1[N];
             for (unsigned j = 0; j < N; j++)
-                w->w1[i].c[j] = s_decompose(w->w[i].c[j], NULL);
+                sec->w1[i][j] = (uint8_t)(w1[j] = s_high_bits(sec->w[i].c[j]));
+            s_pack_bits(sec->w1_packed + i * POLW1_BYTES, w1, 4);
         }
-        s_challenge(&w->c, p, mu, w->w1);
-        w->chat = w->c;
-        s_ntt(&w->chat);
+        s_challenge(&sec->c, mu, sec->w1_packed, p->k * POLW1_BYTES);
+        sec->chat = sec->c;
+        s_ntt(&sec->chat);
         for (unsigned i = 0; i < p->l; i++) {
-            poly cs1;
-            s_challenge_product(&cs1, &w->chat, &w->s1[i]);
+            s_challenge_product(&sec->tmp, &sec->chat, &sec->s1hat[i]);
             for (unsigned j = 0; j < N; j++)
-                w->z[i].c[j] = s_addq(w->y[i].c[j], cs1.c[j]);
+                sec->y[i].c[j] = s_freeze2q(sec->y[i].c[j] + sec->tmp.c[j]); /* z */
         }
-        if (s_vec_exceeds(w->z, p->l, GAMMA1 - p->beta))
+        if (s_vec_exceeds(sec->y, p->l, GAMMA1 - p->beta))
             continue;
-        int reject = 0;
+        /* r = w - c s2 must keep w's high bits, with low bits inside GAMMA2 - beta. */
+        uint32_t reject = 0;
         for (unsigned i = 0; i < p->k && !reject; i++) {
-            poly cs2;
-            s_challenge_product(&cs2, &w->chat, &w->s2[i]);
-            for (unsigned j = 0; j < N && !reject; j++) {
-                w->r[i].c[j] = s_subq(w->w[i].c[j], cs2.c[j]);
-                uint32_t r0;
-                uint32_t r1 = s_decompose(w->r[i].c[j], &r0);
-                reject = s_exceeds(r0, GAMMA2 - p->beta) || r1 != w->w1[i].c[j];
+            s_challenge_product(&sec->tmp, &sec->chat, &sec->s2hat[i]);
+            for (unsigned j = 0; j < N; j++) {
+                int32_t r0;
+                uint32_t r = s_freeze2q(sec->w[i].c[j] + Q - sec->tmp.c[j]);
+                uint32_t r1 = s_decompose(r, &r0);
+                uint32_t low_mag = (uint32_t)((r0 ^ (r0 >> 31)) - (r0 >> 31));
+                reject |= (GAMMA2 - p->beta - 1 - low_mag) >> 31;
+                reject |= ((r1 ^ sec->w1[i][j]) + 15) >> 4;
+                sec->w[i].c[j] = r;
             }
         }
         if (reject)
             continue;
-        unsigned ones = 0;
+        /* c t0 small, and the hint where adding it changes the high bits of r (which are w1's). */
+        uint32_t ones = 0;
         for (unsigned i = 0; i < p->k && !reject; i++) {
-            poly ct0;
-            s_challenge_product(&ct0, &w->chat, &w->t0[i]);
-            if (s_vec_exceeds(&ct0, 1, GAMMA2)) {
-                reject = 1;
-                break;
-            }
+            s_challenge_product(&sec->tmp, &sec->chat, &sec->t0hat[i]);
+            reject |= s_vec_exceeds(&sec->tmp, 1, GAMMA2);
             for (unsigned j = 0; j < N; j++) {
-                uint32_t b = s_addq(w->r[i].c[j], ct0.c[j]);
-                w->h[i].c[j] = s_decompose(w->r[i].c[j], NULL) != s_decompose(b, NULL);
-                ones += w->h[i].c[j];
+                uint32_t moved = sec->w1[i][j] ^ s_high_bits(s_freeze2q(sec->w[i].c[j] + sec->tmp.c[j]));
+                sec->h[i][j] = (uint8_t)((moved + 15) >> 4);
+                ones += sec->h[i][j];
             }
         }
         if (reject || ones > p->omega)
             continue;
-        s_pack_sig(sig, p, w->z, w->h, &w->c);
+        s_pack_sig(sig, p, sec->y, (const uint8_t(*)[N])sec->h, &sec->c);
         ret = 0;
         break;
     }
-    memset(keymu, 0, sizeof(keymu));
+    explicit_bzero(keymu, sizeof(keymu));
+    explicit_bzero(acc, sizeof(acc));
     return ret;
 }
 
 /* 0 valid, -5 bad encoding, -6 norm, -7 challenge differs. */
-static int s_verify(work *w, const dilithium_param_t *p, const uint8_t *sig, const uint8_t *msg, size_t msg_size,
+static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_t *msg, size_t msg_size,
                     const uint8_t *pk)
 {
-    if (s_unpack_sig(sig, p, w->z, w->h, &w->c))
+    poly zhat[MAX_L], c, chat, entry, t1hat;
+    matrix_stream matrix;
+    uint8_t h[MAX_K][N], w1[MAX_K * POLW1_BYTES];
+    uint64_t acc[N];
+    if (s_unpack_sig(sig, p, zhat, h, &c))
         return -5;
-    if (s_vec_exceeds(w->z, p->l, GAMMA1 - p->beta))
+    if (s_vec_exceeds(zhat, p->l, GAMMA1 - p->beta))
         return -6;
     uint8_t tr[CRHBYTES], mu[CRHBYTES];
     s_crh(tr, pk, p->public_key_bytes, NULL, 0);
     s_crh(mu, tr, CRHBYTES, msg, msg_size);
-    s_expand_a(w, p, pk);
     for (unsigned i = 0; i < p->l; i++)
-        s_ntt(&w->z[i]);
-    w->chat = w->c;
-    s_ntt(&w->chat);
+        s_ntt(&zhat[i]);
+    chat = c;
+    s_ntt(&chat);
+    s_matrix_start(&matrix, pk, p);
     for (unsigned i = 0; i < p->k; i++) {
-        uint32_t t1[N];
-        s_unpack_bits(t1, pk + SEEDBYTES + i * POLT1_BYTES, 9);
+        /* A z - c t1 2^D in one transformed sum: t1 2^D enters negated. */
+        s_unpack_bits(t1hat.c, pk + SEEDBYTES + i * POLT1_BYTES, 9);
         for (unsigned j = 0; j < N; j++)
-            w->t1[i].c[j] = t1[j] << D;
-        poly az, ct1;
-        s_row_product(&az, w->a[i], w->z, p->l);
-        s_challenge_product(&ct1, &w->chat, &w->t1[i]);
+            t1hat.c[j] = Q - (t1hat.c[j] << D);
+        s_ntt(&t1hat);
+        memset(acc, 0, sizeof(acc));
+        s_product_add(acc, &chat, &t1hat);
+        for (unsigned j = 0; j < p->l; j++)
+            s_product_add(acc, s_matrix_next(&matrix), &zhat[j]);
+        s_product_finish(&entry, acc);
         for (unsigned j = 0; j < N; j++)
-            w->w1[i].c[j] = s_use_hint(s_subq(az.c[j], ct1.c[j]), w->h[i].c[j]);
+            entry.c[j] = s_use_hint(entry.c[j], h[i][j]);
+        s_pack_bits(w1 + i * POLW1_BYTES, entry.c, 4);
     }
-    poly cp;
-    s_challenge(&cp, p, mu, w->w1);
-    return memcmp(cp.c, w->c.c, sizeof(cp.c)) ? -7 : 0;
+    s_challenge(&entry, mu, w1, p->k * POLW1_BYTES);
+    return memcmp(entry.c, c.c, sizeof(c.c)) ? -7 : 0;
 }
-
-static work *s_work_new(void)
-{
-    pthread_once(&s_zetas_once, s_zetas_compute);
-    return calloc(1, sizeof(work));
-}
-
-static void s_work_free(work *w) { qel_sig_wipe_free(w, sizeof(*w)); }
 
 int dilithium_crypto_sign_keypair(dilithium_public_key_t *public_key, dilithium_private_key_t *private_key,
                                   uint32_t kind, const void *seed, size_t seed_size)
@@ -591,29 +818,36 @@ int dilithium_crypto_sign_keypair(dilithium_public_key_t *public_key, dilithium_
         log_it_sanity_error();
         return -1;
     }
+    pthread_once(&s_zetas_once, s_zetas_compute);
     uint8_t seedbuf[SEEDBYTES];
     if (seed && seed_size)
         qel_sha3_256(seedbuf, seed, seed_size);
     else
         randombytes(seedbuf, SEEDBYTES);
     uint8_t *pk = calloc(1, p.public_key_bytes), *sk = calloc(1, p.secret_key_bytes);
-    work *w = s_work_new();
     int ret = -1;
-    if (!pk || !sk || !w) {
+    if (!pk || !sk) {
         log_it_alloc_error();
         free(pk);
         free(sk);
         goto done;
     }
-    s_keypair_from_seed(w, &p, pk, sk, seedbuf);
+    s_keypair_from_seed(&p, pk, sk, seedbuf);
     public_key->kind = private_key->kind = kind;
     public_key->data = pk;
     private_key->data = sk;
     ret = 0;
 done:
-    memset(seedbuf, 0, sizeof(seedbuf));
-    s_work_free(w);
+    explicit_bzero(seedbuf, sizeof(seedbuf));
     return ret;
+}
+
+static void s_sign_work_free(sign_work *w)
+{
+    if (!w)
+        return;
+    explicit_bzero(&w->s, sizeof(w->s));
+    free(w);
 }
 
 int dilithium_crypto_sign(dilithium_signature_t *signature, const uint8_t *msg, size_t msg_size,
@@ -629,23 +863,24 @@ int dilithium_crypto_sign(dilithium_signature_t *signature, const uint8_t *msg, 
         log_it_sanity_error();
         return -1;
     }
+    pthread_once(&s_zetas_once, s_zetas_compute);
     uint8_t *sm = malloc(p.signature_bytes + msg_size);
-    work *w = s_work_new();
+    sign_work *w = malloc(sizeof(sign_work));
     if (!sm || !w) {
         log_it_alloc_error();
         free(sm);
-        s_work_free(w);
+        free(w);
         return -1;
     }
-    if (s_sign(w, &p, sm, msg, msg_size, private_key->data)) {
+    int failed = s_sign(w, &p, sm, msg, msg_size, private_key->data);
+    s_sign_work_free(w);
+    if (failed) {
         log_it(QEL_LOG_ERROR, "No signature after every allowed attempt: the private key is corrupt");
         free(sm);
-        s_work_free(w);
         return -1;
     }
     if (msg_size)
         memcpy(sm + p.signature_bytes, msg, msg_size);
-    s_work_free(w);
     signature->kind = private_key->kind;
     signature->sig_data = sm;
     signature->sig_len = p.signature_bytes + (uint64_t)msg_size;
@@ -666,10 +901,6 @@ int dilithium_crypto_sign_open(const uint8_t *msg, size_t msg_size, const dilith
         return -3;
     if (signature->sig_len - p.signature_bytes != msg_size)
         return -4;
-    work *w = s_work_new();
-    if (!w)
-        return -8;
-    int ret = s_verify(w, &p, signature->sig_data, msg, msg_size, public_key->data);
-    s_work_free(w);
-    return ret;
+    pthread_once(&s_zetas_once, s_zetas_compute);
+    return s_verify(&p, signature->sig_data, msg, msg_size, public_key->data);
 }

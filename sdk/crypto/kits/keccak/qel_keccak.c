@@ -20,13 +20,15 @@ static const uint64_t s_round_constants[24] = {
 };
 
 /*
- * One round from the lanes A00..A24 into E00..E24 (lane x + 5y is Axy). Theta's column
- * parities first; then, one output row at a time, rho and pi gather the five lanes that
- * land in the row and chi mixes them, with iota folded into the first lane. Keeping the
- * state in 50 named words, two rounds per pass, spares the copies of an in-place round.
+ * One round from the lanes A00..A24 into E00..E24 (lane x + 5y is Axy), of type T. Theta's
+ * column parities first; then, one output row at a time, rho and pi gather the five lanes
+ * that land in the row and CHI##0 .. CHI##4 mix them; iota follows on the first lane.
+ * Keeping the state in 50 named words, two rounds per pass, spares the copies of an
+ * in-place round.
  */
-#define KECCAK_ROUND(A, E, rc)                                                                                         \
+#define KECCAK_ROUND(T, A, E, rc, CHI)                                                                                 \
     do {                                                                                                               \
+        T b0, b1, b2, b3, b4, c0, c1, c2, c3, c4, d0, d1, d2, d3, d4;                                                  \
         c0 = A##00 ^ A##05 ^ A##10 ^ A##15 ^ A##20;                                                                    \
         c1 = A##01 ^ A##06 ^ A##11 ^ A##16 ^ A##21;                                                                    \
         c2 = A##02 ^ A##07 ^ A##12 ^ A##17 ^ A##22;                                                                    \
@@ -42,78 +44,165 @@ static const uint64_t s_round_constants[24] = {
         b2 = ROL64(A##12 ^ d2, 43);                                                                                    \
         b3 = ROL64(A##18 ^ d3, 21);                                                                                    \
         b4 = ROL64(A##24 ^ d4, 14);                                                                                    \
-        E##00 = b0 ^ (~b1 & b2) ^ (rc);                                                                                \
-        E##01 = b1 ^ (~b2 & b3);                                                                                       \
-        E##02 = b2 ^ (~b3 & b4);                                                                                       \
-        E##03 = b3 ^ (~b4 & b0);                                                                                       \
-        E##04 = b4 ^ (~b0 & b1);                                                                                       \
+        CHI##0(E##00, E##01, E##02, E##03, E##04);                                                                     \
+        E##00 ^= (rc);                                                                                                 \
         b0 = ROL64(A##03 ^ d3, 28);                                                                                    \
         b1 = ROL64(A##09 ^ d4, 20);                                                                                    \
         b2 = ROL64(A##10 ^ d0, 3);                                                                                     \
         b3 = ROL64(A##16 ^ d1, 45);                                                                                    \
         b4 = ROL64(A##22 ^ d2, 61);                                                                                    \
-        E##05 = b0 ^ (~b1 & b2);                                                                                       \
-        E##06 = b1 ^ (~b2 & b3);                                                                                       \
-        E##07 = b2 ^ (~b3 & b4);                                                                                       \
-        E##08 = b3 ^ (~b4 & b0);                                                                                       \
-        E##09 = b4 ^ (~b0 & b1);                                                                                       \
+        CHI##1(E##05, E##06, E##07, E##08, E##09);                                                                     \
         b0 = ROL64(A##01 ^ d1, 1);                                                                                     \
         b1 = ROL64(A##07 ^ d2, 6);                                                                                     \
         b2 = ROL64(A##13 ^ d3, 25);                                                                                    \
         b3 = ROL64(A##19 ^ d4, 8);                                                                                     \
         b4 = ROL64(A##20 ^ d0, 18);                                                                                    \
-        E##10 = b0 ^ (~b1 & b2);                                                                                       \
-        E##11 = b1 ^ (~b2 & b3);                                                                                       \
-        E##12 = b2 ^ (~b3 & b4);                                                                                       \
-        E##13 = b3 ^ (~b4 & b0);                                                                                       \
-        E##14 = b4 ^ (~b0 & b1);                                                                                       \
+        CHI##2(E##10, E##11, E##12, E##13, E##14);                                                                     \
         b0 = ROL64(A##04 ^ d4, 27);                                                                                    \
         b1 = ROL64(A##05 ^ d0, 36);                                                                                    \
         b2 = ROL64(A##11 ^ d1, 10);                                                                                    \
         b3 = ROL64(A##17 ^ d2, 15);                                                                                    \
         b4 = ROL64(A##23 ^ d3, 56);                                                                                    \
-        E##15 = b0 ^ (~b1 & b2);                                                                                       \
-        E##16 = b1 ^ (~b2 & b3);                                                                                       \
-        E##17 = b2 ^ (~b3 & b4);                                                                                       \
-        E##18 = b3 ^ (~b4 & b0);                                                                                       \
-        E##19 = b4 ^ (~b0 & b1);                                                                                       \
+        CHI##3(E##15, E##16, E##17, E##18, E##19);                                                                     \
         b0 = ROL64(A##02 ^ d2, 62);                                                                                    \
         b1 = ROL64(A##08 ^ d3, 55);                                                                                    \
         b2 = ROL64(A##14 ^ d4, 39);                                                                                    \
         b3 = ROL64(A##15 ^ d0, 41);                                                                                    \
         b4 = ROL64(A##21 ^ d1, 2);                                                                                     \
-        E##20 = b0 ^ (~b1 & b2);                                                                                       \
-        E##21 = b1 ^ (~b2 & b3);                                                                                       \
-        E##22 = b2 ^ (~b3 & b4);                                                                                       \
-        E##23 = b3 ^ (~b4 & b0);                                                                                       \
-        E##24 = b4 ^ (~b0 & b1);                                                                                       \
-                                                                                                                       \
+        CHI##4(E##20, E##21, E##22, E##23, E##24);                                                                     \
     } while (0)
 
-#define KECCAK_LANES(P)                                                                                                \
-    uint64_t P##00, P##01, P##02, P##03, P##04, P##05, P##06, P##07, P##08, P##09, P##10, P##11, P##12, P##13, P##14,  \
-        P##15, P##16, P##17, P##18, P##19, P##20, P##21, P##22, P##23, P##24
+/*
+ * Chi on lanes held complemented: lanes 1, 2, 8, 12, 17 and 20 stay complemented for the
+ * whole permutation (the lane complementing transform). Theta and rho-pi carry the
+ * complements through, and with them chi's b0 ^ (~b1 & b2) becomes an AND or an OR of the
+ * lanes as held: the five outputs of a row share one NOT instead of taking five.
+ */
+#define CHI_COMPLEMENTED_0(e0, e1, e2, e3, e4)                                                                         \
+    do {                                                                                                               \
+        const uint64_t n = ~b2;                                                                                        \
+        e0 = b0 ^ (b1 | b2);                                                                                           \
+        e1 = b1 ^ (n | b3);                                                                                            \
+        e2 = b2 ^ (b3 & b4);                                                                                           \
+        e3 = b3 ^ (b4 | b0);                                                                                           \
+        e4 = b4 ^ (b0 & b1);                                                                                           \
+    } while (0)
+#define CHI_COMPLEMENTED_1(e0, e1, e2, e3, e4)                                                                         \
+    do {                                                                                                               \
+        const uint64_t n = ~b4;                                                                                        \
+        e0 = b0 ^ (b1 | b2);                                                                                           \
+        e1 = b1 ^ (b2 & b3);                                                                                           \
+        e2 = b2 ^ (b3 | n);                                                                                            \
+        e3 = b3 ^ (b4 | b0);                                                                                           \
+        e4 = b4 ^ (b0 & b1);                                                                                           \
+    } while (0)
+#define CHI_COMPLEMENTED_2(e0, e1, e2, e3, e4)                                                                         \
+    do {                                                                                                               \
+        const uint64_t n = ~b3;                                                                                        \
+        e0 = b0 ^ (b1 | b2);                                                                                           \
+        e1 = b1 ^ (b2 & b3);                                                                                           \
+        e2 = b2 ^ (n & b4);                                                                                            \
+        e3 = n ^ (b4 | b0);                                                                                            \
+        e4 = b4 ^ (b0 & b1);                                                                                           \
+    } while (0)
+#define CHI_COMPLEMENTED_3(e0, e1, e2, e3, e4)                                                                         \
+    do {                                                                                                               \
+        const uint64_t n = ~b3;                                                                                        \
+        e0 = b0 ^ (b1 & b2);                                                                                           \
+        e1 = b1 ^ (b2 | b3);                                                                                           \
+        e2 = b2 ^ (n | b4);                                                                                            \
+        e3 = n ^ (b4 & b0);                                                                                            \
+        e4 = b4 ^ (b0 | b1);                                                                                           \
+    } while (0)
+#define CHI_COMPLEMENTED_4(e0, e1, e2, e3, e4)                                                                         \
+    do {                                                                                                               \
+        const uint64_t n = ~b1;                                                                                        \
+        e0 = b0 ^ (n & b2);                                                                                            \
+        e1 = n ^ (b2 | b3);                                                                                            \
+        e2 = b2 ^ (b3 & b4);                                                                                           \
+        e3 = b3 ^ (b4 | b0);                                                                                           \
+        e4 = b4 ^ (b0 & b1);                                                                                           \
+    } while (0)
+
+/* Every lane as (name, index, complement): the last is ~ for the lanes held complemented. */
+/* clang-format off */
+#define KECCAK_EACH_LANE(X)                                                                                            \
+    X(00, 0, )  X(01, 1, ~)  X(02, 2, ~)  X(03, 3, )  X(04, 4, )                                                       \
+    X(05, 5, )  X(06, 6, )   X(07, 7, )   X(08, 8, ~) X(09, 9, )                                                       \
+    X(10, 10, ) X(11, 11, )  X(12, 12, ~) X(13, 13, ) X(14, 14, )                                                      \
+    X(15, 15, ) X(16, 16, )  X(17, 17, ~) X(18, 18, ) X(19, 19, )                                                      \
+    X(20, 20, ~) X(21, 21, ) X(22, 22, )  X(23, 23, ) X(24, 24, )
+/* clang-format on */
+
+#define KECCAK_LANES(T, P)                                                                                             \
+    T P##00, P##01, P##02, P##03, P##04, P##05, P##06, P##07, P##08, P##09, P##10, P##11, P##12, P##13, P##14, P##15,  \
+        P##16, P##17, P##18, P##19, P##20, P##21, P##22, P##23, P##24
+
+/* The state st in and out of the scalar lanes a00..a24, complemented where they are held so. */
+#define LOAD_COMPLEMENTED(name, i, c) a##name = c st[i];
+#define STORE_COMPLEMENTED(name, i, c) st[i] = c a##name;
 
 void qel_keccak_f1600(uint64_t st[25])
 {
-    KECCAK_LANES(a);
-    KECCAK_LANES(e);
-    uint64_t b0, b1, b2, b3, b4, c0, c1, c2, c3, c4, d0, d1, d2, d3, d4;
-    a00 = st[0], a01 = st[1], a02 = st[2], a03 = st[3], a04 = st[4];
-    a05 = st[5], a06 = st[6], a07 = st[7], a08 = st[8], a09 = st[9];
-    a10 = st[10], a11 = st[11], a12 = st[12], a13 = st[13], a14 = st[14];
-    a15 = st[15], a16 = st[16], a17 = st[17], a18 = st[18], a19 = st[19];
-    a20 = st[20], a21 = st[21], a22 = st[22], a23 = st[23], a24 = st[24];
+    KECCAK_LANES(uint64_t, a);
+    KECCAK_LANES(uint64_t, e);
+    KECCAK_EACH_LANE(LOAD_COMPLEMENTED)
     for (unsigned round = 0; round < 24; round += 2) {
-        KECCAK_ROUND(a, e, s_round_constants[round]);
-        KECCAK_ROUND(e, a, s_round_constants[round + 1]);
+        KECCAK_ROUND(uint64_t, a, e, s_round_constants[round], CHI_COMPLEMENTED_);
+        KECCAK_ROUND(uint64_t, e, a, s_round_constants[round + 1], CHI_COMPLEMENTED_);
     }
-    st[0] = a00, st[1] = a01, st[2] = a02, st[3] = a03, st[4] = a04;
-    st[5] = a05, st[6] = a06, st[7] = a07, st[8] = a08, st[9] = a09;
-    st[10] = a10, st[11] = a11, st[12] = a12, st[13] = a13, st[14] = a14;
-    st[15] = a15, st[16] = a16, st[17] = a17, st[18] = a18, st[19] = a19;
-    st[20] = a20, st[21] = a21, st[22] = a22, st[23] = a23, st[24] = a24;
+    KECCAK_EACH_LANE(STORE_COMPLEMENTED)
 }
+
+/*
+ * Where the compiler has a vector unit for pairs of 64-bit words (SSE2, NEON), two of the
+ * three states go through the rounds as the two halves of one vector, with chi in its plain
+ * form (the unit has an AND-NOT), and the third through the scalar rounds beside them: the
+ * two kinds of work go to different execution units and overlap, so three permutations take
+ * about two single ones. Without such a unit the vector type would be split back into words
+ * and spill, so the three states are permuted one after another.
+ */
+#if defined(__SSE2__) || defined(__ARM_NEON)
+typedef uint64_t keccak_lane2 __attribute__((vector_size(16)));
+
+#define CHI_PLAIN(e0, e1, e2, e3, e4)                                                                                  \
+    e0 = b0 ^ (~b1 & b2), e1 = b1 ^ (~b2 & b3), e2 = b2 ^ (~b3 & b4), e3 = b3 ^ (~b4 & b0), e4 = b4 ^ (~b0 & b1)
+#define CHI_PLAIN_0 CHI_PLAIN
+#define CHI_PLAIN_1 CHI_PLAIN
+#define CHI_PLAIN_2 CHI_PLAIN
+#define CHI_PLAIN_3 CHI_PLAIN
+#define CHI_PLAIN_4 CHI_PLAIN
+
+/* The states st0 and st1 in and out of the halves of the vector lanes v00..v24. */
+#define LOAD_PAIR(name, i, c) v##name = (keccak_lane2){st0[i], st1[i]};
+#define STORE_PAIR(name, i, c) st0[i] = v##name[0], st1[i] = v##name[1];
+
+void qel_keccak_f1600_x3(uint64_t st0[25], uint64_t st1[25], uint64_t st[25])
+{
+    KECCAK_LANES(keccak_lane2, v);
+    KECCAK_LANES(keccak_lane2, w);
+    KECCAK_LANES(uint64_t, a);
+    KECCAK_LANES(uint64_t, e);
+    KECCAK_EACH_LANE(LOAD_PAIR)
+    KECCAK_EACH_LANE(LOAD_COMPLEMENTED)
+    for (unsigned round = 0; round < 24; round += 2) {
+        const uint64_t rc0 = s_round_constants[round], rc1 = s_round_constants[round + 1];
+        KECCAK_ROUND(keccak_lane2, v, w, ((keccak_lane2){rc0, rc0}), CHI_PLAIN_);
+        KECCAK_ROUND(uint64_t, a, e, rc0, CHI_COMPLEMENTED_);
+        KECCAK_ROUND(keccak_lane2, w, v, ((keccak_lane2){rc1, rc1}), CHI_PLAIN_);
+        KECCAK_ROUND(uint64_t, e, a, rc1, CHI_COMPLEMENTED_);
+    }
+    KECCAK_EACH_LANE(STORE_PAIR)
+    KECCAK_EACH_LANE(STORE_COMPLEMENTED)
+}
+#else
+void qel_keccak_f1600_x3(uint64_t st0[25], uint64_t st1[25], uint64_t st2[25])
+{
+    qel_keccak_f1600(st0);
+    qel_keccak_f1600(st1);
+    qel_keccak_f1600(st2);
+}
+#endif
 
 /* Lanes are little-endian words whatever the host's byte order. */
 static inline uint64_t s_load_lane(const uint8_t *p)
@@ -182,33 +271,67 @@ void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len)
     }
 }
 
+/* Closes the absorbing phase: pads the last block, whose permutation is left to the first
+ * byte squeezed (pos at the rate). */
+static void s_pad(qel_keccak_sponge *s)
+{
+    if (s->squeezing)
+        return;
+    s_xor_byte(s->state, s->pos, s->suffix);
+    s_xor_byte(s->state, s->rate - 1, 0x80);
+    s->pos = s->rate;
+    s->squeezing = 1;
+}
+
+/* Copies up to len bytes of the current block out; returns how many. */
+static size_t s_read_block(qel_keccak_sponge *s, uint8_t *out, size_t len)
+{
+    size_t n = s->rate - s->pos;
+    if (n > len)
+        n = len;
+    size_t i = 0;
+    if (s->pos % 8 == 0)
+        for (; i + 8 <= n; i += 8)
+            s_store_lane(out + i, s->state[(s->pos + i) / 8]);
+    for (; i < n; i++)
+        out[i] = s_get_byte(s->state, s->pos + i);
+    s->pos += n;
+    return n;
+}
+
 void qel_keccak_squeeze(qel_keccak_sponge *s, void *data, size_t len)
 {
     uint8_t *out = (uint8_t *)data;
-    if (!s->squeezing) {
-        s_xor_byte(s->state, s->pos, s->suffix);
-        s_xor_byte(s->state, s->rate - 1, 0x80);
-        qel_keccak_f1600(s->state);
-        s->pos = 0;
-        s->squeezing = 1;
-    }
+    s_pad(s);
     while (len) {
         if (s->pos == s->rate) {
             qel_keccak_f1600(s->state);
             s->pos = 0;
         }
-        size_t n = s->rate - s->pos;
-        if (n > len)
-            n = len;
-        size_t i = 0;
-        if (s->pos % 8 == 0)
-            for (; i + 8 <= n; i += 8)
-                s_store_lane(out + i, s->state[(s->pos + i) / 8]);
-        for (; i < n; i++)
-            out[i] = s_get_byte(s->state, s->pos + i);
-        s->pos += n;
+        size_t n = s_read_block(s, out, len);
         out += n;
         len -= n;
+    }
+}
+
+void qel_keccak_squeeze_x3(qel_keccak_sponge *const s[3], uint8_t *const out[3], size_t len)
+{
+    for (int i = 0; i < 3; i++)
+        s_pad(s[i]);
+    if (s[1]->rate != s[0]->rate || s[2]->rate != s[0]->rate || s[1]->pos != s[0]->pos || s[2]->pos != s[0]->pos) {
+        for (int i = 0; i < 3; i++)
+            qel_keccak_squeeze(s[i], out[i], len);
+        return;
+    }
+    for (size_t done = 0; done < len;) {
+        if (s[0]->pos == s[0]->rate) {
+            qel_keccak_f1600_x3(s[0]->state, s[1]->state, s[2]->state);
+            s[0]->pos = s[1]->pos = s[2]->pos = 0;
+        }
+        size_t n = s_read_block(s[0], out[0] + done, len - done);
+        s_read_block(s[1], out[1] + done, n);
+        s_read_block(s[2], out[2] + done, n);
+        done += n;
     }
 }
 

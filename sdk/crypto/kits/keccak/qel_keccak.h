@@ -38,6 +38,11 @@ void qel_keccak_init(qel_keccak_sponge *s, size_t rate_bytes, uint8_t suffix);
 void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len);
 /* Squeezes the next len bytes of the output stream. */
 void qel_keccak_squeeze(qel_keccak_sponge *s, void *out, size_t len);
+/* Squeezes the next len bytes of each of three sponges into out[0], out[1] and out[2]: the
+ * bytes of three qel_keccak_squeeze calls. Sponges at one rate and one position in their
+ * blocks (started alike and given inputs of one length) are permuted together through
+ * qel_keccak_f1600_x3, which is the point; others are squeezed one after another. */
+void qel_keccak_squeeze_x3(qel_keccak_sponge *const s[3], uint8_t *const out[3], size_t len);
 
 void qel_shake128(void *out, size_t out_len, const void *in, size_t in_len);
 void qel_shake256(void *out, size_t out_len, const void *in, size_t in_len);
@@ -46,6 +51,9 @@ void qel_sha3_512(uint8_t out[64], const void *in, size_t in_len);
 
 /* One permutation of a 25-lane state (lanes as little-endian words). */
 void qel_keccak_f1600(uint64_t state[25]);
+/* One permutation of each of three states, faster than three calls where the compiler has a
+ * vector unit for pairs of 64-bit words. */
+void qel_keccak_f1600_x3(uint64_t state0[25], uint64_t state1[25], uint64_t state2[25]);
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,13 @@
  * eta1 = 3, eta2 = 2, ciphertext compression 10 and 4 bits, SHA-3 hashes, SHAKE-128 for
  * the matrix, SHAKE-256 for noise and the final key.
  *
- * Arithmetic is plain modular arithmetic on residues; the NTT keeps the published description's
- * order (pairs of coefficients modulo x^2 - zeta^(2 br7(i) + 1)), which is what the
- * encoded keys hold. Only the three entry points are global.
+ * The NTT keeps the published description's order (pairs of coefficients modulo
+ * x^2 - zeta^(2 br7(i) + 1)), which is what the encoded keys hold. Coefficients are int16
+ * values of any representative: products are Montgomery reductions (R = 2^16), sums are
+ * left unreduced within the bounds each function states or brought back by a Barrett
+ * reduction, and only what is encoded, compressed or decoded to a message is taken to
+ * [0, q), so the bytes are those of plain modular arithmetic. No branch or memory index
+ * depends on a secret. Only the three entry points are global.
  */
 #include <string.h>
 
@@ -25,7 +29,10 @@
 #define INDCPA_PUBLICKEYBYTES (POLYVECBYTES + SYMBYTES)
 #define ETA1 3
 #define ETA2 2
-#define INV_128 3303 /* 128^-1 mod q */
+#define QINV 62209u /* q^-1 mod 2^16 */
+#define BARRETT_V 20159 /* round(2^26 / q) */
+#define INVNTT_SCALE 1441 /* 2^32 / 128 mod q: n^-1, and 2^16 for the product before */
+#define TO_MONT 1353 /* 2^32 mod q: s_fqmul by it multiplies by 2^16 */
 
 typedef struct {
     int16_t c[KN];
@@ -35,34 +42,57 @@ typedef struct {
     kpoly v[KK];
 } kpolyvec;
 
-/* zeta^br7(k) and its inverse, zeta = 17. */
+/* zeta^br7(k) and its inverse (zeta = 17), each times 2^16 mod q (Montgomery form), centred. */
 static const int16_t s_zetas[128] = {
-    1,    1729, 2580, 3289, 2642, 630,  1897, 848,  1062, 1919, 193,  797,  2786, 3260, 569,  1746, 296,  2447, 1339,
-    1476, 3046, 56,   2240, 1333, 1426, 2094, 535,  2882, 2393, 2879, 1974, 821,  289,  331,  3253, 1756, 1197, 2304,
-    2277, 2055, 650,  1977, 2513, 632,  2865, 33,   1320, 1915, 2319, 1435, 807,  452,  1438, 2868, 1534, 2402, 2647,
-    2617, 1481, 648,  2474, 3110, 1227, 910,  17,   2761, 583,  2649, 1637, 723,  2288, 1100, 1409, 2662, 3281, 233,
-    756,  2156, 3015, 3050, 1703, 1651, 2789, 1789, 1847, 952,  1461, 2687, 939,  2308, 2437, 2388, 733,  2337, 268,
-    641,  1584, 2298, 2037, 3220, 375,  2549, 2090, 1645, 1063, 319,  2773, 757,  2099, 561,  2466, 2594, 2804, 1092,
-    403,  1026, 1143, 2150, 2775, 886,  1722, 1212, 1874, 1029, 2110, 2935, 885,  2154,
+    -1044, -758, -359, -1517, 1493, 1422, 287, 202, -171, 622, 1577, 182, 962, -1202, -1474, 1468, 573, -1325, 264,
+    383, -829, 1458, -1602, -130, -681, 1017, 732, 608, -1542, 411, -205, -1571, 1223, 652, -552, 1015, -1293, 1491,
+    -282, -1544, 516, -8, -320, -666, -1618, -1162, 126, 1469, -853, -90, -271, 830, 107, -1421, -247, -951, -398,
+    961, -1508, -725, 448, -1065, 677, -1275, -1103, 430, 555, 843, -1251, 871, 1550, 105, 422, 587, 177, -235,
+    -291, -460, 1574, 1653, -246, 778, 1159, -147, -777, 1483, -602, 1119, -1590, 644, -872, 349, 418, 329, -156,
+    -75, 817, 1097, 603, 610, 1322, -1285, -1465, 384, -1215, -136, 1218, -1335, -874, 220, -1187, -1659, -1185,
+    -1530, -1278, 794, -1510, -854, -870, 478, -108, -308, 996, 991, 958, -1460, 1522, 1628,
 };
 static const int16_t s_zetas_inv[128] = {
-    1,    1600, 40,   749,  2481, 1432, 2699, 687,  1583, 2760, 69,   543,  2532, 3136, 1410, 2267, 2508, 1355, 450,
-    936,  447,  2794, 1235, 1903, 1996, 1089, 3273, 283,  1853, 1990, 882,  3033, 2419, 2102, 219,  855,  2681, 1848,
-    712,  682,  927,  1795, 461,  1891, 2877, 2522, 1894, 1010, 1414, 2009, 3296, 464,  2697, 816,  1352, 2679, 1274,
-    1052, 1025, 2132, 1573, 76,   2998, 3040, 1175, 2444, 394,  1219, 2300, 1455, 2117, 1607, 2443, 554,  1179, 2186,
-    2303, 2926, 2237, 525,  735,  863,  2768, 1230, 2572, 556,  3010, 2266, 1684, 1239, 780,  2954, 109,  1292, 1031,
-    1745, 2688, 3061, 992,  2596, 941,  892,  1021, 2390, 642,  1868, 2377, 1482, 1540, 540,  1678, 1626, 279,  314,
-    1173, 2573, 3096, 48,   667,  1920, 2229, 1041, 2606, 1692, 680,  2746, 568,  3312,
+    -1044, 758, 1517, 359, -202, -287, -1422, -1493, -1468, 1474, 1202, -962, -182, -1577, -622, 171, 1571, 205,
+    -411, 1542, -608, -732, -1017, 681, 130, 1602, -1458, 829, -383, -264, 1325, -573, 1275, -677, 1065, -448, 725,
+    1508, -961, 398, 951, 247, 1421, -107, -830, 271, 90, 853, -1469, -126, 1162, 1618, 666, 320, 8, -516, 1544,
+    282, -1491, 1293, -1015, 552, -652, -1223, -1628, -1522, 1460, -958, -991, -996, 308, 108, -478, 870, 854, 1510,
+    -794, 1278, 1530, 1185, 1659, 1187, -220, 874, 1335, -1218, 136, 1215, -384, 1465, 1285, -1322, -610, -603,
+    -1097, -817, 75, 156, -329, -418, -349, 872, -644, 1590, -1119, 602, -1483, 777, 147, -1159, -778, 246, -1653,
+    -1574, 460, 291, 235, -177, -587, -422, -105, -1550, -871, 1251, -843, -555, -430, 1103,
 };
 
-static int16_t s_mod(int32_t a)
+/* a 2^-16 mod q, in (-q, q), for |a| < q 2^15. */
+static int16_t s_mont(int32_t a)
 {
-    int32_t r = a % KQ;
-    return (int16_t)(r < 0 ? r + KQ : r);
+    int16_t t = (int16_t)((uint32_t)a * QINV);
+    return (int16_t)((a - (int32_t)t * KQ) >> 16);
 }
 
-static int16_t s_mul(int16_t a, int16_t b) { return s_mod((int32_t)a * b); }
+/* a b 2^-16 mod q, in (-q, q), for |a b| < q 2^15. */
+static int16_t s_fqmul(int16_t a, int16_t b) { return s_mont((int32_t)a * b); }
 
+/* Any int16 value to its centred residue, in [-(q - 1) / 2, (q - 1) / 2]. */
+static int16_t s_barrett(int16_t a)
+{
+    int16_t t = (int16_t)(((int32_t)BARRETT_V * a + (1 << 25)) >> 26);
+    return (int16_t)(a - t * KQ);
+}
+
+/* Any int16 value to its residue in [0, q). */
+static int16_t s_mod(int16_t a)
+{
+    a = s_barrett(a);
+    return (int16_t)(a + ((a >> 15) & KQ));
+}
+
+static void s_poly_reduce(kpoly *p)
+{
+    for (int j = 0; j < KN; j++)
+        p->c[j] = s_barrett(p->c[j]);
+}
+
+/* |entries| below q in, below 8q out (each layer adds less than q), not reduced. */
 static void s_ntt(kpoly *p)
 {
     int k = 1;
@@ -70,42 +100,48 @@ static void s_ntt(kpoly *p)
         for (int start = 0; start < KN; start += 2 * len) {
             int16_t zeta = s_zetas[k++];
             for (int j = start; j < start + len; j++) {
-                int16_t t = s_mul(zeta, p->c[j + len]);
-                p->c[j + len] = s_mod(p->c[j] - t);
-                p->c[j] = s_mod(p->c[j] + t);
+                int16_t t = s_fqmul(zeta, p->c[j + len]), u = p->c[j];
+                p->c[j + len] = (int16_t)(u - t);
+                p->c[j] = (int16_t)(u + t);
             }
         }
 }
 
-/* Undoes s_ntt layer by layer: group g of the layer with half-size len used zeta_(128/len + g). */
+/*
+ * Undoes s_ntt layer by layer (group g of the layer with half-size len used zeta_(128/len + g))
+ * and multiplies by 2^16, which cancels the factor 2^-16 of one product. |entries| below q
+ * in and out. Sums double their bound each layer, so they are brought back below q after
+ * the third and the sixth layer, before they could leave 16 bits.
+ */
 static void s_invntt(kpoly *p)
 {
-    for (int len = 2; len <= 128; len <<= 1)
+    for (int len = 2; len <= 128; len <<= 1) {
         for (int start = 0, g = 0; start < KN; start += 2 * len, g++) {
             int16_t zeta_inv = s_zetas_inv[128 / len + g];
             for (int j = start; j < start + len; j++) {
-                int16_t t = p->c[j];
-                p->c[j] = s_mod(t + p->c[j + len]);
-                p->c[j + len] = s_mul(zeta_inv, s_mod(t - p->c[j + len]));
+                int16_t t = p->c[j], u = p->c[j + len];
+                p->c[j] = (int16_t)(t + u);
+                p->c[j + len] = s_fqmul(zeta_inv, (int16_t)(t - u));
             }
         }
+        if (len == 8 || len == 64)
+            s_poly_reduce(p);
+    }
     for (int j = 0; j < KN; j++)
-        p->c[j] = s_mul(p->c[j], INV_128);
+        p->c[j] = s_fqmul(p->c[j], INVNTT_SCALE);
 }
 
-/* r += a o b in the NTT domain: products of degree-one pairs modulo x^2 - zeta_i. */
+/* r += a o b 2^-16 in the NTT domain: products of degree-one pairs modulo x^2 - zeta_i. */
 static void s_basemul_acc(kpoly *r, const kpoly *a, const kpoly *b)
 {
     for (int i = 0; i < KN / 4; i++) {
         int16_t zeta = s_zetas[64 + i];
         for (int s = 0; s < 2; s++) {
-            int16_t z = s ? s_mod(-zeta) : zeta;
+            int16_t z = (int16_t)(s ? -zeta : zeta);
             const int16_t *x = a->c + 4 * i + 2 * s, *y = b->c + 4 * i + 2 * s;
             int16_t *o = r->c + 4 * i + 2 * s;
-            int32_t c0 = (int32_t)x[0] * y[0] + (int32_t)s_mul(x[1], y[1]) * z;
-            int32_t c1 = (int32_t)x[0] * y[1] + (int32_t)x[1] * y[0];
-            o[0] = s_mod(o[0] + c0);
-            o[1] = s_mod(o[1] + c1);
+            o[0] = (int16_t)(o[0] + s_fqmul(s_fqmul(x[1], y[1]), z) + s_fqmul(x[0], y[0]));
+            o[1] = (int16_t)(o[1] + s_fqmul(x[0], y[1]) + s_fqmul(x[1], y[0]));
         }
     }
 }
@@ -113,7 +149,7 @@ static void s_basemul_acc(kpoly *r, const kpoly *a, const kpoly *b)
 static void s_poly_tobytes(uint8_t *r, const kpoly *a)
 {
     for (int i = 0; i < KN / 2; i++) {
-        uint16_t t0 = (uint16_t)a->c[2 * i], t1 = (uint16_t)a->c[2 * i + 1];
+        uint16_t t0 = (uint16_t)s_mod(a->c[2 * i]), t1 = (uint16_t)s_mod(a->c[2 * i + 1]);
         r[3 * i] = (uint8_t)t0;
         r[3 * i + 1] = (uint8_t)(t0 >> 8 | t1 << 4);
         r[3 * i + 2] = (uint8_t)(t1 >> 4);
@@ -124,8 +160,8 @@ static void s_poly_tobytes(uint8_t *r, const kpoly *a)
 static void s_poly_frombytes(kpoly *r, const uint8_t *a)
 {
     for (int i = 0; i < KN / 2; i++) {
-        r->c[2 * i] = s_mod((a[3 * i] | a[3 * i + 1] << 8) & 0xFFF);
-        r->c[2 * i + 1] = s_mod((a[3 * i + 1] >> 4 | a[3 * i + 2] << 4) & 0xFFF);
+        r->c[2 * i] = s_mod((int16_t)((a[3 * i] | a[3 * i + 1] << 8) & 0xFFF));
+        r->c[2 * i + 1] = s_mod((int16_t)((a[3 * i + 1] >> 4 | a[3 * i + 2] << 4) & 0xFFF));
     }
 }
 
@@ -193,23 +229,35 @@ static void s_poly_tomsg(uint8_t msg[SYMBYTES], const kpoly *a)
         msg[i / 8] |= (uint8_t)(s_compress(a->c[i], 1) << (i % 8));
 }
 
-/* Centered binomial noise from SHAKE-256(seed || nonce). */
+/*
+ * Centered binomial noise from SHAKE-256(seed || nonce): coefficient i is the sum of eta
+ * bits minus the sum of the next eta, the stream read least significant bit first. The
+ * sums are taken for a whole little-endian word at once: adding the word's bits shifted by
+ * 0 .. eta - 1 under a mask of every eta-th bit leaves each group's sum in its own field.
+ */
 static void s_getnoise(kpoly *r, const uint8_t seed[SYMBYTES], uint8_t nonce, int eta)
 {
     uint8_t ext[SYMBYTES + 1], buf[ETA1 * KN / 4];
     memcpy(ext, seed, SYMBYTES);
     ext[SYMBYTES] = nonce;
     qel_shake256(buf, (size_t)eta * KN / 4, ext, sizeof(ext));
-    int bit = 0;
-    for (int i = 0; i < KN; i++) {
-        int a = 0, b = 0;
-        for (int j = 0; j < eta; j++, bit++)
-            a += (buf[bit / 8] >> (bit % 8)) & 1;
-        for (int j = 0; j < eta; j++, bit++)
-            b += (buf[bit / 8] >> (bit % 8)) & 1;
-        r->c[i] = s_mod(a - b);
+    /* eta = 3: 3 bytes give 4 coefficients; eta = 2: 4 bytes give 8. */
+    const int bytes = eta == 3 ? 3 : 4, per_word = 8 * bytes / (2 * eta);
+    const uint32_t every = eta == 3 ? 0x249249u : 0x55555555u, field = (1u << eta) - 1;
+    for (int w = 0; w < KN / per_word; w++) {
+        const uint8_t *in = buf + w * bytes;
+        uint32_t t = (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16;
+        if (bytes == 4)
+            t |= (uint32_t)in[3] << 24;
+        uint32_t d = 0;
+        for (int k = 0; k < eta; k++)
+            d += (t >> k) & every;
+        for (int j = 0; j < per_word; j++) {
+            int16_t a = (int16_t)((d >> (2 * eta * j)) & field), b = (int16_t)((d >> (2 * eta * j + eta)) & field);
+            r->c[per_word * w + j] = (int16_t)(a - b);
+        }
     }
-    memset(buf, 0, sizeof(buf));
+    explicit_bzero(buf, sizeof(buf));
 }
 
 /* A (or its transpose) in the NTT domain: entry (i, j) from SHAKE-128(seed || j || i),
@@ -264,19 +312,22 @@ static void s_indcpa_keypair(uint8_t pk[INDCPA_PUBLICKEYBYTES], uint8_t sk[INDCP
         s_getnoise(&e.v[i], noiseseed, nonce++, ETA1);
     for (int i = 0; i < KK; i++) {
         s_ntt(&s.v[i]);
+        s_poly_reduce(&s.v[i]);
         s_ntt(&e.v[i]);
+        s_poly_reduce(&e.v[i]);
     }
     for (int i = 0; i < KK; i++) {
         s_inner(&t.v[i], &a[i], &s);
+        /* The products carry 2^-16: the Montgomery product with 2^32 takes it off. */
         for (int j = 0; j < KN; j++)
-            t.v[i].c[j] = s_mod(t.v[i].c[j] + e.v[i].c[j]);
+            t.v[i].c[j] = (int16_t)(s_fqmul(t.v[i].c[j], TO_MONT) + e.v[i].c[j]);
     }
     s_polyvec_tobytes(sk, &s);
     s_polyvec_tobytes(pk, &t);
     memcpy(pk + POLYVECBYTES, publicseed, SYMBYTES);
-    memset(buf, 0, sizeof(buf));
-    memset(&s, 0, sizeof(s));
-    memset(&e, 0, sizeof(e));
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(&s, sizeof(s));
+    explicit_bzero(&e, sizeof(e));
 }
 
 static void s_indcpa_enc(uint8_t ct[KYBER512_CIPHERTEXTBYTES], const uint8_t m[SYMBYTES],
@@ -293,23 +344,28 @@ static void s_indcpa_enc(uint8_t ct[KYBER512_CIPHERTEXTBYTES], const uint8_t m[S
     for (int i = 0; i < KK; i++)
         s_getnoise(&ep.v[i], coins, nonce++, ETA2);
     s_getnoise(&epp, coins, nonce++, ETA2);
-    for (int i = 0; i < KK; i++)
+    for (int i = 0; i < KK; i++) {
         s_ntt(&sp.v[i]);
+        s_poly_reduce(&sp.v[i]);
+    }
     for (int i = 0; i < KK; i++) {
         s_inner(&b.v[i], &at[i], &sp);
         s_invntt(&b.v[i]);
         for (int j = 0; j < KN; j++)
-            b.v[i].c[j] = s_mod(b.v[i].c[j] + ep.v[i].c[j]);
+            b.v[i].c[j] = s_mod((int16_t)(b.v[i].c[j] + ep.v[i].c[j]));
     }
     s_inner(&v, &t, &sp);
     s_invntt(&v);
     for (int j = 0; j < KN; j++)
-        v.c[j] = s_mod(v.c[j] + epp.c[j] + k.c[j]);
+        v.c[j] = s_mod((int16_t)(v.c[j] + epp.c[j] + k.c[j]));
     for (int i = 0; i < KK; i++)
         s_pack_bits(ct + i * 320, &b.v[i], 10);
     s_pack_bits(ct + POLYVEC_COMPRESSED, &v, 4);
-    memset(&sp, 0, sizeof(sp));
-    memset(&k, 0, sizeof(k));
+    explicit_bzero(&sp, sizeof(sp));
+    explicit_bzero(&ep, sizeof(ep));
+    explicit_bzero(&epp, sizeof(epp));
+    explicit_bzero(&k, sizeof(k));
+    explicit_bzero(&v, sizeof(v));
 }
 
 static void s_indcpa_dec(uint8_t m[SYMBYTES], const uint8_t ct[KYBER512_CIPHERTEXTBYTES],
@@ -321,15 +377,17 @@ static void s_indcpa_dec(uint8_t m[SYMBYTES], const uint8_t ct[KYBER512_CIPHERTE
         s_unpack_bits(&b.v[i], ct + i * 320, 10);
     s_unpack_bits(&v, ct + POLYVEC_COMPRESSED, 4);
     s_polyvec_frombytes(&s, sk);
-    for (int i = 0; i < KK; i++)
+    for (int i = 0; i < KK; i++) {
         s_ntt(&b.v[i]);
+        s_poly_reduce(&b.v[i]);
+    }
     s_inner(&mp, &s, &b);
     s_invntt(&mp);
     for (int j = 0; j < KN; j++)
-        mp.c[j] = s_mod(v.c[j] - mp.c[j]);
+        mp.c[j] = s_mod((int16_t)(v.c[j] - mp.c[j]));
     s_poly_tomsg(m, &mp);
-    memset(&s, 0, sizeof(s));
-    memset(&mp, 0, sizeof(mp));
+    explicit_bzero(&s, sizeof(s));
+    explicit_bzero(&mp, sizeof(mp));
 }
 
 int pqcrystals_kyber512_ref_keypair(uint8_t *pk, uint8_t *sk)
@@ -338,7 +396,7 @@ int pqcrystals_kyber512_ref_keypair(uint8_t *pk, uint8_t *sk)
     if (randombytes(coins, SYMBYTES))
         return -1;
     s_indcpa_keypair(pk, sk, coins);
-    memset(coins, 0, sizeof(coins));
+    explicit_bzero(coins, sizeof(coins));
     memcpy(sk + INDCPA_SECRETKEYBYTES, pk, INDCPA_PUBLICKEYBYTES);
     qel_sha3_256(sk + KYBER512_SECRETKEYBYTES - 2 * SYMBYTES, pk, KYBER512_PUBLICKEYBYTES);
     return randombytes(sk + KYBER512_SECRETKEYBYTES - SYMBYTES, SYMBYTES) ? -1 : 0;
@@ -356,8 +414,8 @@ int pqcrystals_kyber512_ref_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk)
     s_indcpa_enc(ct, buf, pk, kr + SYMBYTES);
     qel_sha3_256(kr + SYMBYTES, ct, KYBER512_CIPHERTEXTBYTES);
     qel_shake256(ss, KYBER512_BYTES, kr, sizeof(kr));
-    memset(buf, 0, sizeof(buf));
-    memset(kr, 0, sizeof(kr));
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(kr, sizeof(kr));
     return 0;
 }
 
@@ -379,7 +437,7 @@ int pqcrystals_kyber512_ref_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *s
     for (size_t i = 0; i < SYMBYTES; i++)
         kr[i] ^= mask & (kr[i] ^ z[i]);
     qel_shake256(ss, KYBER512_BYTES, kr, sizeof(kr));
-    memset(buf, 0, sizeof(buf));
-    memset(kr, 0, sizeof(kr));
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(kr, sizeof(kr));
     return 0;
 }

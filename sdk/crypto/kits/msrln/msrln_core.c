@@ -6,9 +6,12 @@
  * exchange (27, 3, 3^-4, 3^-5) are part of what the servers compute, so they appear here
  * as they do on the wire.
  *
+ * Products are Barrett reductions and sums a conditional subtraction, neither with a
+ * branch; sampling, reconciliation and the key bits do not branch on secrets either.
  * Temporaries that depend on secrets are cleared before every return.
  */
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -69,84 +72,153 @@ static void clear_words(void *mem, unsigned int nwords)
 #define CLEAR(x) clear_words((x), sizeof(x) / (sizeof(uint64_t)))
 
 /* Any integer to its residue 0..q-1. */
-static inline int32_t correction(int64_t a)
+static inline int32_t correction(int32_t a)
 {
-    int64_t r = a % Q;
-    return (int32_t)(r < 0 ? r + Q : r);
+    int32_t r = a % Q;
+    return r + ((r >> 31) & Q);
 }
 
 /* 3 (a mod 2^12) - floor(a / 2^12), congruent to 3a; the tables carry 3^-1 to match. */
-static inline int64_t reduce12289(int64_t a)
+static inline int32_t reduce12289(int32_t a)
 {
-    int64_t c0 = a & 0xFFF;
-    int64_t c1 = (a - c0) / 4096;
+    int32_t c0 = a & 0xFFF;
+    int32_t c1 = (a - c0) / 4096;
     return 3 * c0 - c1;
 }
 
-/* Residue addition and subtraction of residues 0..q-1. */
-static inline int32_t s_add(int32_t a, int32_t b) { return a + b >= Q ? a + b - Q : a + b; }
-static inline int32_t s_sub(int32_t a, int32_t b) { return a - b < 0 ? a - b + Q : a - b; }
-static inline int32_t s_mulq(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b % Q); }
+#define BARRETT_M 349496u /* floor(2^32 / q) */
 
-static void NTT_CT_std2rev_12289(int32_t *a, const int32_t *psi_rev, unsigned int n)
+/* 0..2q-1 to 0..q-1. */
+static inline int32_t s_csub(int32_t a)
 {
-    unsigned int half = n;
-    for (unsigned int m = 1; m < n; m <<= 1) {
-        half >>= 1;
-        for (unsigned int i = 0; i < m; i++) {
-            unsigned int j1 = 2 * i * half;
-            int32_t s = correction(reduce12289(psi_rev[m + i])); /* the table entry's true value */
-            for (unsigned int j = j1; j < j1 + half; j++) {
-                int32_t u = a[j], v = s_mulq(a[j + half], s);
-                a[j] = s_add(u, v);
-                a[j + half] = s_sub(u, v);
-            }
-        }
+    a -= Q;
+    return a + ((a >> 31) & Q);
+}
+
+/* 0..2^32-1 to its residue: a - floor(a M / 2^32) q lies in 0..2q-1. */
+static inline int32_t s_reduce(uint32_t a)
+{
+    uint32_t quot = (uint32_t)(((uint64_t)a * BARRETT_M) >> 32);
+    return s_csub((int32_t)(a - quot * Q));
+}
+
+/* Residue sum, difference and product of residues 0..q-1. */
+static inline int32_t s_add(int32_t a, int32_t b) { return s_csub(a + b); }
+static inline int32_t s_sub(int32_t a, int32_t b) { return s_csub(a + Q - b); }
+static inline int32_t s_mulq(int32_t a, int32_t b) { return s_reduce((uint32_t)a * (uint32_t)b); }
+
+#define QINV18 12287u /* -q^-1 mod 2^18 */
+
+/* x 2^-18 mod q, below q + x / 2^18, for x < 2^32 - 2^18 q (a little over 7q times q). */
+static inline uint32_t s_mont18(uint32_t x)
+{
+    uint32_t t = (x * QINV18) & 0x3FFFF;
+    return (x + t * Q) >> 18;
+}
+
+static void s_reduce_all(int32_t *a, unsigned int n)
+{
+    for (unsigned int j = 0; j < n; j++)
+        a[j] = s_reduce((uint32_t)a[j]);
+}
+
+/* The tables' true values (they carry the factor 3^-1) times 2^18 mod q, made once. */
+static uint32_t s_psi_rev_mont[N], s_omegainv_rev_mont[N];
+static pthread_once_t s_tables_once = PTHREAD_ONCE_INIT;
+
+static void s_tables_compute(void)
+{
+    for (unsigned int i = 0; i < N; i++) {
+        s_psi_rev_mont[i] = ((uint32_t)correction(reduce12289(MSRLN_psi_rev_ntt1024_12289[i])) << 18) % Q;
+        s_omegainv_rev_mont[i] = ((uint32_t)correction(reduce12289(MSRLN_omegainv_rev_ntt1024_12289[i])) << 18) % Q;
     }
 }
 
-static void INTT_GS_rev2std_12289(int32_t *a, const int32_t *omegainv_rev, unsigned int n)
+/*
+ * Residues in, residues out (psi_rev in Montgomery form). Entries grow by less than 2q a
+ * layer, so they are reduced after every third layer and at the end; the largest product
+ * (an entry below 5q and a twiddle) stays within what s_mont18 takes.
+ */
+static void NTT_CT_std2rev_12289(int32_t *a, const uint32_t *psi_rev, unsigned int n)
 {
-    unsigned int half = 1;
-    for (unsigned int m = n; m > 1; m >>= 1) {
-        unsigned int h = m >> 1, j1 = 0;
-        for (unsigned int i = 0; i < h; i++) {
-            int32_t s = correction(reduce12289(omegainv_rev[h + i]));
+    unsigned int half = n, layer = 0;
+    for (unsigned int m = 1; m < n; m <<= 1, layer++) {
+        half >>= 1;
+        for (unsigned int i = 0; i < m; i++) {
+            unsigned int j1 = 2 * i * half;
+            const uint32_t s = psi_rev[m + i];
             for (unsigned int j = j1; j < j1 + half; j++) {
-                int32_t u = a[j], v = a[j + half];
-                a[j] = s_add(u, v);
-                a[j + half] = s_mulq(s_sub(u, v), s);
+                uint32_t u = (uint32_t)a[j], v = s_mont18((uint32_t)a[j + half] * s); /* v below 2q */
+                a[j] = (int32_t)(u + v);
+                a[j + half] = (int32_t)(u + 2 * Q - v);
+            }
+        }
+        if (layer % 3 == 2)
+            s_reduce_all(a, n);
+    }
+    s_reduce_all(a, n);
+}
+
+/*
+ * Residues in, residues out (omegainv_rev and the closing n^-1 in Montgomery form). Sums
+ * double each layer and differences come out of the product below 2q, so every entry is
+ * reduced after every second layer, which keeps the largest product (a difference below
+ * 4q and a twiddle) within what s_mont18 takes.
+ */
+static void INTT_GS_rev2std_12289(int32_t *a, const uint32_t *omegainv_rev, unsigned int n)
+{
+    unsigned int half = 1, layer = 0;
+    for (unsigned int m = n; m > 1; m >>= 1, layer++) {
+        unsigned int h = m >> 1, j1 = 0;
+        const uint32_t bound = layer % 2 ? 2 * Q : Q; /* every entry is below it */
+        for (unsigned int i = 0; i < h; i++) {
+            const uint32_t s = omegainv_rev[h + i];
+            for (unsigned int j = j1; j < j1 + half; j++) {
+                uint32_t u = (uint32_t)a[j], v = (uint32_t)a[j + half];
+                a[j] = (int32_t)(u + v);
+                a[j + half] = (int32_t)s_mont18((u + bound - v) * s);
             }
             j1 += 2 * half;
         }
         half <<= 1;
+        if (layer % 2 == 1 && m > 2)
+            s_reduce_all(a, n);
     }
+    const uint32_t scale = ((uint32_t)INV_N << 18) % Q;
     for (unsigned int j = 0; j < n; j++)
-        a[j] = s_mulq(a[j], INV_N);
+        a[j] = s_csub((int32_t)s_mont18((uint32_t)a[j] * scale)); /* entries below 4q before */
 }
 
-void MSRLN_ntt(int32_t *a) { NTT_CT_std2rev_12289(a, MSRLN_psi_rev_ntt1024_12289, N); }
+void MSRLN_ntt(int32_t *a)
+{
+    pthread_once(&s_tables_once, s_tables_compute);
+    NTT_CT_std2rev_12289(a, s_psi_rev_mont, N);
+}
 
-void MSRLN_intt(int32_t *a) { INTT_GS_rev2std_12289(a, MSRLN_omegainv_rev_ntt1024_12289, N); }
+void MSRLN_intt(int32_t *a)
+{
+    pthread_once(&s_tables_once, s_tables_compute);
+    INTT_GS_rev2std_12289(a, s_omegainv_rev_mont, N);
+}
 
 /* c = a o b, entry-wise mod q. */
 static void pmul(const int32_t *a, const int32_t *b, int32_t *c, unsigned int n)
 {
     for (unsigned int i = 0; i < n; i++)
-        c[i] = correction((int64_t)a[i] * b[i]);
+        c[i] = s_mulq(a[i], b[i]);
 }
 
-/* d = 27 (a o b + 3 c): the public polynomial of either side. */
+/* d = 27 (a o b + 3 c): the public polynomial of either side (27 times less than 4q stays small). */
 static void pmuladd(const int32_t *a, const int32_t *b, const int32_t *c, int32_t *d, unsigned int n)
 {
     for (unsigned int i = 0; i < n; i++)
-        d[i] = correction(27 * ((int64_t)a[i] * b[i] + 3 * (int64_t)c[i]));
+        d[i] = s_reduce(27 * (uint32_t)(s_mulq(a[i], b[i]) + 3 * c[i]));
 }
 
 static void smul(int32_t *a, int32_t scalar, unsigned int n)
 {
     for (unsigned int i = 0; i < n; i++)
-        a[i] = correction((int64_t)a[i] * scalar);
+        a[i] = s_mulq(a[i], scalar);
 }
 
 void MSRLN_pack14(const int32_t *a, uint8_t *out)
@@ -192,12 +264,12 @@ static void encode_A(const int32_t *b, const uint8_t *seed, uint8_t *out)
     memcpy(out + PACKED14_BYTES, seed, MSRLN_SEED_BYTES);
 }
 
-/* Peer values may use all 14 bits: only their residues count. */
+/* Peer values may use all 14 bits (below 2q): only their residues count. */
 static void decode_A(const uint8_t *in, int32_t *b, uint8_t *seed)
 {
     MSRLN_unpack14(in, b);
     for (unsigned int i = 0; i < N; i++)
-        b[i] = correction(b[i]);
+        b[i] = s_csub(b[i]);
     memcpy(seed, in + PACKED14_BYTES, MSRLN_SEED_BYTES);
 }
 
@@ -212,7 +284,7 @@ static void decode_B(const uint8_t *in, int32_t *u, int32_t *r)
 {
     MSRLN_unpack14(in, u);
     for (unsigned int i = 0; i < N; i++)
-        u[i] = correction(u[i]);
+        u[i] = s_csub(u[i]);
     MSRLN_unpack2(in + PACKED14_BYTES, r);
 }
 
@@ -249,6 +321,14 @@ CRYPTO_STATUS MSRLN_get_error(const uint8_t *seed, unsigned int seed_bytes, cons
     return randombytes(out, (int)size) ? CRYPTO_ERROR : CRYPTO_SUCCESS;
 }
 
+/* Set bits of a byte, without a table or a library call. */
+static inline int32_t s_popcount8(int32_t x)
+{
+    x -= (x >> 1) & 0x55;
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    return (x + (x >> 4)) & 0x0F;
+}
+
 /*
  * One error polynomial from 3072 random bytes: each coefficient is the difference of two
  * 12-bit population counts, so it lies in -12..12 (kept as its residue).
@@ -261,23 +341,30 @@ static CRYPTO_STATUS get_error(int32_t *e)
         /* Byte k of little-endian word W_i is buf[4 i + k]. */
         const uint8_t *w0 = buf, *w256 = buf + 4 * 256, *w512 = buf + 4 * 512;
         for (unsigned int j = 0; j < 256; j++) {
-            int a[4], b[4];
+            int32_t a[4], b[4];
             for (unsigned int k = 0; k < 4; k++) {
-                unsigned int mix = w512[4 * j + k];
-                a[k] = __builtin_popcount(w0[4 * j + k]) + __builtin_popcount(mix & 0x0F);
-                b[k] = __builtin_popcount(w256[4 * j + k]) + __builtin_popcount(mix >> 4);
+                int32_t mix = w512[4 * j + k];
+                a[k] = s_popcount8(w0[4 * j + k]) + s_popcount8(mix & 0x0F);
+                b[k] = s_popcount8(w256[4 * j + k]) + s_popcount8(mix >> 4);
             }
-            e[2 * j] = correction(a[0] - a[1]);
-            e[2 * j + 1] = correction(a[2] - a[3]);
-            e[512 + 2 * j] = correction(b[0] - b[1]);
-            e[513 + 2 * j] = correction(b[2] - b[3]);
+            e[2 * j] = s_sub(a[0], a[1]);
+            e[2 * j + 1] = s_sub(a[2], a[3]);
+            e[512 + 2 * j] = s_sub(b[0], b[1]);
+            e[513 + 2 * j] = s_sub(b[2], b[3]);
         }
     }
     CLEAR(buf);
     return status;
 }
 
-static int32_t s_abs(int32_t v) { return v < 0 ? -v : v; }
+static int32_t s_abs(int32_t v)
+{
+    int32_t sign = v >> 31;
+    return (v ^ sign) - sign;
+}
+
+/* 1 when a >= b (both far from the int32 limits), 0 otherwise. */
+static int32_t s_at_least(int32_t a, int32_t b) { return (int32_t)((uint32_t)(b - 1 - a) >> 31); }
 
 /* Reconciliation hints r (1024 values 0..3) for x (residues), with one random bit per group. */
 static CRYPTO_STATUS HelpRec(const int32_t *x, int32_t *r)
@@ -295,13 +382,15 @@ static CRYPTO_STATUS HelpRec(const int32_t *x, int32_t *r)
             int32_t v = 2 * x[j + 256 * i] - d;
             c0[i] = c1[i] = 0;
             for (unsigned int t = 0; t < 4; t++)
-                c0[i] += v >= th0[t];
+                c0[i] += s_at_least(v, th0[t]);
             for (unsigned int t = 0; t < 3; t++)
-                c1[i] += v >= th1[t];
+                c1[i] += s_at_least(v, th1[t]);
             norm += s_abs(2 * v - c0[i] * Q);
         }
-        const int32_t *c = norm < Q ? c0 : c1;
-        int32_t k = norm < Q ? 0 : 1;
+        int32_t k = s_at_least(norm, Q), use1 = -k; /* all ones: take c1 */
+        int32_t c[4];
+        for (unsigned int i = 0; i < 4; i++)
+            c[i] = c0[i] ^ ((c0[i] ^ c1[i]) & use1);
         r[j] = (c[0] - c[3]) & 3;
         r[256 + j] = (c[1] - c[3]) & 3;
         r[512 + j] = (c[2] - c[3]) & 3;
@@ -312,14 +401,11 @@ out:
     return status;
 }
 
-/* Into -4q..4q by one step of 8q. */
+/* Into -4q..4q by one step of 8q (down when above 4q, else up when below -4q). */
 static int32_t s_fold(int32_t t)
 {
-    if (t > 4 * Q)
-        return t - 8 * Q;
-    if (t < -4 * Q)
-        return t + 8 * Q;
-    return t;
+    t -= 8 * Q & ((4 * Q - t) >> 31);
+    return t + (8 * Q & ((t + 4 * Q) >> 31));
 }
 
 /* The 32-byte key from x (residues) and the hints r. */
@@ -332,8 +418,7 @@ static void Rec(const int32_t *x, const int32_t *r, uint8_t *key)
         for (unsigned int i = 0; i < 3; i++)
             norm += s_abs(s_fold(8 * x[j + 256 * i] - base - 2 * Q * r[j + 256 * i]));
         norm += s_abs(s_fold(8 * x[768 + j] - base));
-        if (norm <= 8 * Q)
-            key[j >> 3] |= (uint8_t)(1u << (j & 7));
+        key[j >> 3] |= (uint8_t)(s_at_least(8 * Q, norm) << (j & 7));
     }
 }
 
@@ -390,7 +475,7 @@ CRYPTO_STATUS MSRLN_SecretAgreement_B(const unsigned char *initiator_message, un
     MSRLN_intt(b);
     smul(b, INV_81, N);
     for (unsigned int i = 0; i < N; i++)
-        b[i] = correction((int64_t)b[i] + e2[i]); /* b becomes v */
+        b[i] = s_add(b[i], e2[i]); /* b becomes v */
     status = HelpRec(b, r);
     if (status != CRYPTO_SUCCESS)
         goto out;

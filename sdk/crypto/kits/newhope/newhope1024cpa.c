@@ -6,7 +6,12 @@
  * NTT(s)_i = sum_j gamma^j s_bitrev(j) omega^(i j) (gamma = 7, omega = 49), and the
  * inverse returns the natural order, x_j = n^-1 gamma^-j sum_i X_i omega^(-i j). Only the
  * three entry points are global.
+ *
+ * Coefficients are residues in [0, q). Products are Barrett reductions, sums a conditional
+ * subtraction without a branch; the powers of gamma and omega the transforms need are
+ * computed once per process.
  */
+#include <pthread.h>
 #include <string.h>
 
 #include "newhope1024cpa.h"
@@ -28,13 +33,33 @@ typedef struct {
     uint16_t c[NN];
 } nhpoly;
 
-static uint16_t s_mod(int64_t a)
+#define BARRETT_M 349496u /* floor(2^32 / q) */
+
+/* [0, 2q) to [0, q). */
+static inline uint32_t s_csub(uint32_t a)
 {
-    int64_t r = a % NQ;
-    return (uint16_t)(r < 0 ? r + NQ : r);
+    a -= NQ;
+    return a + ((uint32_t)((int32_t)a >> 31) & NQ);
 }
 
-static uint16_t s_mul(uint32_t a, uint32_t b) { return (uint16_t)((uint64_t)a * b % NQ); }
+/* Any value below 2^32 to its residue. */
+static inline uint32_t s_reduce(uint32_t a)
+{
+    uint32_t quot = (uint32_t)(((uint64_t)a * BARRETT_M) >> 32);
+    return s_csub(a - quot * NQ); /* a - quot q is below 2q */
+}
+
+static inline uint16_t s_mul(uint32_t a, uint32_t b) { return (uint16_t)s_reduce(a * b); }
+static inline uint16_t s_add2(uint32_t a, uint32_t b) { return (uint16_t)s_csub(a + b); }
+static inline uint16_t s_sub2(uint32_t a, uint32_t b) { return (uint16_t)s_csub(a + NQ - b); }
+
+/* Set bits of a byte, without a table or a library call. */
+static inline uint32_t s_popcount8(uint32_t x)
+{
+    x -= (x >> 1) & 0x55;
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    return (x + (x >> 4)) & 0x0F;
+}
 
 static unsigned int s_bitrev10(unsigned int i)
 {
@@ -44,53 +69,70 @@ static unsigned int s_bitrev10(unsigned int i)
     return r;
 }
 
-/* Cooley-Tukey on an array already in bit-reversed order: natural-order output of
- * X_i = sum_k a_bitrev(k) w^(i k). */
-static void s_fft(uint16_t *a, uint32_t w)
+/* gamma^bitrev(k); omega^i and omega^-i for i < n/2; n^-1 gamma^-i; bitrev(k). */
+static uint16_t s_gamma_brv[NN], s_omega[NN / 2], s_omega_inv[NN / 2], s_gamma_inv_scaled[NN], s_brv[NN];
+static pthread_once_t s_tables_once = PTHREAD_ONCE_INIT;
+
+static void s_tables_compute(void)
 {
-    for (unsigned int len = 2; len <= NN; len <<= 1) {
-        uint32_t wlen = w;
-        for (unsigned int t = NN / len; t > 1; t >>= 1)
-            wlen = s_mul(wlen, wlen);
+    uint16_t gp[NN], gi[NN];
+    gp[0] = gi[0] = 1;
+    s_omega[0] = s_omega_inv[0] = 1;
+    for (unsigned int i = 1; i < NN; i++) {
+        gp[i] = s_mul(gp[i - 1], GAMMA);
+        gi[i] = s_mul(gi[i - 1], INV_GAMMA);
+        if (i < NN / 2) {
+            s_omega[i] = s_mul(s_omega[i - 1], OMEGA);
+            s_omega_inv[i] = s_mul(s_omega_inv[i - 1], INV_OMEGA);
+        }
+    }
+    for (unsigned int k = 0; k < NN; k++) {
+        s_brv[k] = (uint16_t)s_bitrev10(k);
+        s_gamma_brv[k] = gp[s_brv[k]];
+        s_gamma_inv_scaled[k] = s_mul(gi[k], INV_N);
+    }
+}
+
+/* Cooley-Tukey on an array already in bit-reversed order: natural-order output of
+ * X_i = sum_k a_bitrev(k) w^(i k), with w^j from the table of powers. Each layer goes
+ * twiddle by twiddle, the first (w^0 = 1) without a product. */
+static void s_fft(uint16_t *a, const uint16_t *powers)
+{
+    for (unsigned int len = 2, step = NN / 2; len <= NN; len <<= 1, step >>= 1) {
+        const unsigned int half = len / 2;
         for (unsigned int start = 0; start < NN; start += len) {
-            uint32_t wj = 1;
-            for (unsigned int j = 0; j < len / 2; j++) {
-                uint16_t u = a[start + j], v = s_mul(a[start + j + len / 2], wj);
-                a[start + j] = s_mod((int64_t)u + v);
-                a[start + j + len / 2] = s_mod((int64_t)u - v);
-                wj = s_mul(wj, wlen);
+            uint32_t u = a[start], v = a[start + half];
+            a[start] = s_add2(u, v);
+            a[start + half] = s_sub2(u, v);
+        }
+        for (unsigned int j = 1; j < half; j++) {
+            const uint32_t w = powers[j * step];
+            for (unsigned int start = j; start < NN; start += len) {
+                uint32_t u = a[start], v = s_mul(a[start + half], w);
+                a[start] = s_add2(u, v);
+                a[start + half] = s_sub2(u, v);
             }
         }
     }
 }
 
-/* Powers g^0 .. g^(n-1). */
-static void s_powers(uint16_t *out, uint32_t g)
-{
-    out[0] = 1;
-    for (unsigned int i = 1; i < NN; i++)
-        out[i] = s_mul(out[i - 1], g);
-}
-
 static void s_poly_ntt(nhpoly *p)
 {
-    uint16_t gp[NN];
-    s_powers(gp, GAMMA);
     /* Position k holds s_k, which is x_bitrev(k) of the transform's input: twist by gamma^bitrev(k). */
     for (unsigned int k = 0; k < NN; k++)
-        p->c[k] = s_mul(p->c[k], gp[s_bitrev10(k)]);
-    s_fft(p->c, OMEGA);
+        p->c[k] = s_mul(p->c[k], s_gamma_brv[k]);
+    s_fft(p->c, s_omega);
 }
 
 static void s_poly_invntt(nhpoly *p)
 {
-    uint16_t gp[NN], tmp[NN];
+    uint16_t tmp[NN];
     for (unsigned int k = 0; k < NN; k++)
-        tmp[k] = p->c[s_bitrev10(k)];
-    s_fft(tmp, INV_OMEGA);
-    s_powers(gp, INV_GAMMA);
+        tmp[k] = p->c[s_brv[k]];
+    s_fft(tmp, s_omega_inv);
     for (unsigned int i = 0; i < NN; i++)
-        p->c[i] = s_mul(s_mul(tmp[i], gp[i]), INV_N);
+        p->c[i] = s_mul(tmp[i], s_gamma_inv_scaled[i]);
+    explicit_bzero(tmp, sizeof(tmp));
 }
 
 static void s_pointwise(nhpoly *r, const nhpoly *a, const nhpoly *b)
@@ -102,7 +144,7 @@ static void s_pointwise(nhpoly *r, const nhpoly *a, const nhpoly *b)
 static void s_add(nhpoly *r, const nhpoly *a, const nhpoly *b)
 {
     for (unsigned int i = 0; i < NN; i++)
-        r->c[i] = s_mod((int64_t)a->c[i] + b->c[i]);
+        r->c[i] = s_add2(a->c[i], b->c[i]);
 }
 
 /* 14-bit packing, four coefficients in seven bytes, least significant first. */
@@ -125,7 +167,7 @@ static void s_frombytes(nhpoly *p, const uint8_t *a)
         for (unsigned int b = 0; b < 7; b++)
             v |= (uint64_t)a[7 * g + b] << (8 * b);
         for (unsigned int k = 0; k < 4; k++)
-            p->c[4 * g + k] = s_mod((v >> (14 * k)) & 0x3FFF);
+            p->c[4 * g + k] = (uint16_t)s_csub((uint32_t)(v >> (14 * k)) & 0x3FFF);
     }
 }
 
@@ -155,13 +197,17 @@ static void s_decompress(nhpoly *p, const uint8_t *a)
 static void s_frommsg(nhpoly *p, const uint8_t *msg)
 {
     for (unsigned int i = 0; i < 256; i++) {
-        uint16_t v = ((msg[i / 8] >> (i % 8)) & 1) ? NQ / 2 : 0;
+        uint16_t v = (uint16_t)(-(uint32_t)((msg[i / 8] >> (i % 8)) & 1) & (NQ / 2));
         for (unsigned int k = 0; k < 4; k++)
             p->c[i + 256 * k] = v;
     }
 }
 
-static unsigned int s_dist_half(uint16_t x) { return x >= NQ / 2 ? x - NQ / 2u : NQ / 2u - x; }
+static unsigned int s_dist_half(uint16_t x)
+{
+    int32_t d = (int32_t)x - NQ / 2, sign = d >> 31;
+    return (unsigned int)((d ^ sign) - sign);
+}
 
 static void s_tomsg(uint8_t *msg, const nhpoly *p)
 {
@@ -170,8 +216,7 @@ static void s_tomsg(uint8_t *msg, const nhpoly *p)
         unsigned int t = 0;
         for (unsigned int k = 0; k < 4; k++)
             t += s_dist_half(p->c[i + 256 * k]);
-        if (t < NQ)
-            msg[i / 8] |= (uint8_t)(1u << (i % 8));
+        msg[i / 8] |= (uint8_t)(((t - NQ) >> 31) << (i % 8)); /* t < q */
     }
 }
 
@@ -193,7 +238,7 @@ static void s_gen_a(nhpoly *a, const uint8_t *seed)
             for (unsigned int j = 0; j + 1 < sizeof(block) && ctr < 64; j += 2) {
                 uint16_t v = (uint16_t)(block[j] | block[j + 1] << 8);
                 if (v < 5 * NQ)
-                    a->c[64 * i + ctr++] = s_mod(v);
+                    a->c[64 * i + ctr++] = (uint16_t)s_reduce(v);
             }
         }
     }
@@ -210,14 +255,15 @@ static void s_sample(nhpoly *r, const uint8_t *seed, uint8_t nonce)
         ext[SYMBYTES + 1] = (uint8_t)i;
         qel_shake256(buf, sizeof(buf), ext, sizeof(ext));
         for (unsigned int j = 0; j < 64; j++)
-            r->c[64 * i + j] = s_mod(__builtin_popcount(buf[2 * j]) - __builtin_popcount(buf[2 * j + 1]));
+            r->c[64 * i + j] = s_sub2(s_popcount8(buf[2 * j]), s_popcount8(buf[2 * j + 1]));
     }
-    memset(buf, 0, sizeof(buf));
-    memset(ext, 0, sizeof(ext));
+    explicit_bzero(buf, sizeof(buf));
+    explicit_bzero(ext, sizeof(ext));
 }
 
 int cpapke_keypair(unsigned char *pk, unsigned char *sk)
 {
+    pthread_once(&s_tables_once, s_tables_compute);
     uint8_t z[2 * SYMBYTES];
     if (randombytes(z, SYMBYTES))
         return -1;
@@ -234,9 +280,9 @@ int cpapke_keypair(unsigned char *pk, unsigned char *sk)
     s_tobytes(sk, &s);
     s_tobytes(pk, &b);
     memcpy(pk + POLYBYTES, publicseed, SYMBYTES);
-    memset(z, 0, sizeof(z));
-    memset(&s, 0, sizeof(s));
-    memset(&e, 0, sizeof(e));
+    explicit_bzero(z, sizeof(z));
+    explicit_bzero(&s, sizeof(s));
+    explicit_bzero(&e, sizeof(e));
     return 0;
 }
 
@@ -259,13 +305,14 @@ static void s_cpapke_enc(uint8_t *c, const uint8_t *m, const uint8_t *pk, const 
     s_add(&b, &b, &v);
     s_tobytes(c, &u);
     s_compress(c + POLYBYTES, &b);
-    memset(&v, 0, sizeof(v));
-    memset(&sp, 0, sizeof(sp));
-    memset(&b, 0, sizeof(b));
+    explicit_bzero(&v, sizeof(v));
+    explicit_bzero(&sp, sizeof(sp));
+    explicit_bzero(&b, sizeof(b));
 }
 
 int crypto_kem_enc(unsigned char *ct, unsigned char *ss, const unsigned char *pk)
 {
+    pthread_once(&s_tables_once, s_tables_compute);
     uint8_t buf[2 * SYMBYTES];
     if (randombytes(buf, SYMBYTES))
         return -1;
@@ -273,12 +320,13 @@ int crypto_kem_enc(unsigned char *ct, unsigned char *ss, const unsigned char *pk
     qel_shake256(buf, sizeof(buf), buf, SYMBYTES);
     s_cpapke_enc(ct, buf, pk, buf + SYMBYTES);
     qel_shake256(ss, NEWHOPE1024CPA_BYTES, buf, SYMBYTES);
-    memset(buf, 0, sizeof(buf));
+    explicit_bzero(buf, sizeof(buf));
     return 0;
 }
 
 int crypto_kem_dec(unsigned char *ss, const unsigned char *ct, const unsigned char *sk)
 {
+    pthread_once(&s_tables_once, s_tables_compute);
     nhpoly u, v, s;
     uint8_t m[SYMBYTES];
     s_frombytes(&u, ct);
@@ -287,11 +335,11 @@ int crypto_kem_dec(unsigned char *ss, const unsigned char *ct, const unsigned ch
     s_pointwise(&u, &s, &u);
     s_poly_invntt(&u);
     for (unsigned int i = 0; i < NN; i++)
-        u.c[i] = s_mod((int64_t)u.c[i] - v.c[i]);
+        u.c[i] = s_sub2(u.c[i], v.c[i]);
     s_tomsg(m, &u);
     qel_shake256(ss, NEWHOPE1024CPA_BYTES, m, SYMBYTES);
-    memset(m, 0, sizeof(m));
-    memset(&s, 0, sizeof(s));
-    memset(&u, 0, sizeof(u));
+    explicit_bzero(m, sizeof(m));
+    explicit_bzero(&s, sizeof(s));
+    explicit_bzero(&u, sizeof(u));
     return 0;
 }

@@ -2,15 +2,17 @@
  * Picnic (first published round): ZKB++ over LowMC with three simulated parties.
  *
  * Per repetition the signer splits the LowMC key into three shares (two from the parties'
- * seeds, the third the XOR of the key and those two), runs LowMC on the shares, one AND gate
- * at a time with random bits from each party's tape, and commits to each party's view. The
- * challenge (a trit per repetition) opens two of the three views; the verifier replays the
- * two opened parties and derives the third output share from the public ciphertext.
+ * seeds, the third the XOR of the key and those two), runs LowMC on the shares, the AND gates
+ * with random bits from each party's tape, and commits to each party's view. The challenge
+ * (a trit per repetition) opens two of the three views; the verifier replays the two opened
+ * parties and derives the third output share from the public ciphertext. The parties are
+ * simulated 128 repetitions at a time (qel_picnic_mpc.c).
  *
  * Hash inputs, tapes and the byte layout follow the published description exactly (one
  * prefix byte per hash use, SHAKE-128 at L1 and SHAKE-256 above), so signatures are those of
  * the published answer files.
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,23 +21,18 @@
 #include "qel_keccak.h"
 #include "qel_picnic.h"
 #include "qel_picnic_lowmc.h"
+#include "qel_picnic_mpc.h"
 #include "qel_rand.h"
 
 #define SBOXES 10
 #define MAX_AND_BYTES 143 /* L5: ceil(30 * 38 / 8) */
+#define TAPE_STRIDE PICNIC_MPC_COMM_BYTES /* a party's random bits in a batch */
 #define MAX_DIGEST 64
 #define MAX_G (2 * PICNIC_BLOCK_BYTES + MAX_AND_BYTES)
 #define MAX_CHALLENGE_BYTES 110 /* L5: ceil(2 * 438 / 8) */
 
 /* Hash prefixes: commitment, challenge, tape, seed digest for commitments, for Unruh's G. */
 enum { PREFIX_NONE = -1, PREFIX_COMMIT = 0, PREFIX_CHALLENGE = 1, PREFIX_TAPE = 2, PREFIX_SEED = 4, PREFIX_G = 5 };
-
-/* One party's view of one repetition. */
-typedef struct s_view {
-    uint8_t input[PICNIC_BLOCK_BYTES];
-    uint8_t comm[MAX_AND_BYTES];
-    uint8_t output[PICNIC_BLOCK_BYTES];
-} s_view;
 
 /* What a signature carries per repetition. */
 typedef struct s_proof {
@@ -94,22 +91,53 @@ size_t picnic_signature_size(uint32_t set)
     return p.max_signature;
 }
 
+/* Fresh SHAKE-128 and SHAKE-256 sponges: a signature takes thousands of hashes, and a copy
+ * of one is quicker than setting one up. */
+static qel_keccak_sponge s_fresh[2];
+static pthread_once_t s_fresh_once = PTHREAD_ONCE_INIT;
+
+static void s_fresh_init(void)
+{
+    qel_keccak_init(&s_fresh[0], QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_init(&s_fresh[1], QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+}
+
 static void s_hash_init(qel_keccak_sponge *h, const picnic_params *p, int prefix)
 {
-    qel_keccak_init(h, p->level == 0 ? QEL_SHAKE128_RATE : QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    pthread_once(&s_fresh_once, s_fresh_init);
+    *h = s_fresh[p->level != 0];
     if (prefix != PREFIX_NONE) {
         uint8_t b = (uint8_t)prefix;
         qel_keccak_absorb(h, &b, 1);
     }
 }
 
-/* H(prefix || data) to the digest length. */
+/* H(prefix || data) to the digest length; data is a seed or a digest. */
 static void s_digest(uint8_t *out, int prefix, const uint8_t *data, size_t len, const picnic_params *p)
 {
+    uint8_t buf[1 + MAX_DIGEST];
     qel_keccak_sponge h;
-    s_hash_init(&h, p, prefix);
-    qel_keccak_absorb(&h, data, len);
+    buf[0] = (uint8_t)prefix;
+    memcpy(buf + 1, data, len);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, buf, len + 1);
     qel_keccak_squeeze(&h, out, p->digest_bytes);
+}
+
+/*
+ * A party's random stream, H(H(02 || seed)): its first len1 bytes to out1 (the input share
+ * of parties 0 and 1; none for party 2), the next len2 to out2 (the AND gates' bits).
+ */
+static void s_tape(uint8_t *out1, size_t len1, uint8_t *out2, size_t len2, const uint8_t *seed, const picnic_params *p)
+{
+    uint8_t d[MAX_DIGEST];
+    qel_keccak_sponge h;
+    s_digest(d, PREFIX_TAPE, seed, p->state_bytes, p);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, d, p->digest_bytes);
+    if (len1)
+        qel_keccak_squeeze(&h, out1, len1);
+    qel_keccak_squeeze(&h, out2, len2);
 }
 
 static void s_absorb_u16(qel_keccak_sponge *h, uint32_t v)
@@ -118,45 +146,44 @@ static void s_absorb_u16(qel_keccak_sponge *h, uint32_t v)
     qel_keccak_absorb(h, le, 2);
 }
 
-/* A party's random stream: H(H(02 || seed)), its first len bytes. */
-static void s_tape(uint8_t *out, size_t len, const uint8_t *seed, const picnic_params *p)
+/* Appends n bytes at *at. */
+static void s_put(uint8_t **at, const void *data, size_t n)
 {
-    uint8_t d[MAX_DIGEST];
-    qel_keccak_sponge h;
-    s_digest(d, PREFIX_TAPE, seed, p->state_bytes, p);
-    s_hash_init(&h, p, PREFIX_NONE);
-    qel_keccak_absorb(&h, d, p->digest_bytes);
-    qel_keccak_squeeze(&h, out, len);
+    memcpy(*at, data, n);
+    *at += n;
 }
 
-static void s_commit(const uint8_t *seed, const s_view *v, uint8_t *out, const picnic_params *p)
+/* H(00 || H(04 || seed) || input || comm || output). */
+static void s_commit(const uint8_t *seed, const picnic_view *v, uint8_t *out, const picnic_params *p)
 {
-    uint8_t d[MAX_DIGEST];
+    uint8_t buf[1 + MAX_DIGEST + 2 * PICNIC_BLOCK_BYTES + MAX_AND_BYTES], *at = buf + 1 + p->digest_bytes;
     qel_keccak_sponge h;
-    s_digest(d, PREFIX_SEED, seed, p->state_bytes, p);
-    s_hash_init(&h, p, PREFIX_COMMIT);
-    qel_keccak_absorb(&h, d, p->digest_bytes);
-    qel_keccak_absorb(&h, v->input, p->state_bytes);
-    qel_keccak_absorb(&h, v->comm, p->and_bytes);
-    qel_keccak_absorb(&h, v->output, p->state_bytes);
+    buf[0] = PREFIX_COMMIT;
+    s_digest(buf + 1, PREFIX_SEED, seed, p->state_bytes, p);
+    s_put(&at, v->input, p->state_bytes);
+    s_put(&at, v->comm, p->and_bytes);
+    s_put(&at, v->output, p->state_bytes);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, buf, (size_t)(at - buf));
     qel_keccak_squeeze(&h, out, p->digest_bytes);
 }
 
 static uint32_t s_g_len(uint32_t party, const picnic_params *p) { return party == 2 ? p->g_with : p->g_without; }
 
 /* Unruh's G of a party: its view (the input share only for party 2) under H(05 || seed). */
-static void s_g(uint32_t party, const uint8_t *seed, const s_view *v, uint8_t *out, const picnic_params *p)
+static void s_g(uint32_t party, const uint8_t *seed, const picnic_view *v, uint8_t *out, const picnic_params *p)
 {
-    uint8_t d[MAX_DIGEST];
+    uint8_t buf[MAX_DIGEST + PICNIC_BLOCK_BYTES + MAX_AND_BYTES + 2], *at = buf + p->digest_bytes;
     qel_keccak_sponge h;
     uint32_t len = s_g_len(party, p);
-    s_digest(d, PREFIX_G, seed, p->state_bytes, p);
-    s_hash_init(&h, p, PREFIX_NONE);
-    qel_keccak_absorb(&h, d, p->digest_bytes);
+    s_digest(buf, PREFIX_G, seed, p->state_bytes, p);
     if (party == 2)
-        qel_keccak_absorb(&h, v->input, p->state_bytes);
-    qel_keccak_absorb(&h, v->comm, p->and_bytes);
-    s_absorb_u16(&h, len);
+        s_put(&at, v->input, p->state_bytes);
+    s_put(&at, v->comm, p->and_bytes);
+    *at++ = (uint8_t)len;
+    *at++ = (uint8_t)(len >> 8);
+    s_hash_init(&h, p, PREFIX_NONE);
+    qel_keccak_absorb(&h, buf, (size_t)(at - buf));
     qel_keccak_squeeze(&h, out, len);
 }
 
@@ -218,86 +245,6 @@ static void s_xor(uint8_t *out, const uint8_t *a, const uint8_t *b, uint32_t n)
         out[i] = a[i] ^ b[i];
 }
 
-/*
- * The S-box layer on `parties` shares. and_gate computes the AND of two shared bits for the
- * shares it can (the signer all three, the verifier the first of its two) and takes the
- * rest from the communicated bits; pos counts the gates.
- */
-typedef struct s_mpc {
-    uint32_t parties;
-    const uint8_t *tape[3];
-    uint8_t *comm[3]; /* written for the simulated parties, read for the last in verification */
-    uint32_t pos;
-} s_mpc;
-
-static void s_and(s_mpc *m, const uint8_t *x, const uint8_t *y, uint8_t *z)
-{
-    uint8_t r[3];
-    for (uint32_t i = 0; i < m->parties; i++)
-        r[i] = (uint8_t)picnic_bit(m->tape[i], m->pos);
-    /* The signer simulates all three parties; the verifier only the first of its two. */
-    uint32_t simulated = m->parties == 3 ? 3 : 1;
-    for (uint32_t i = 0; i < simulated; i++) {
-        uint32_t k = (i + 1) % m->parties;
-        z[i] = (uint8_t)((x[i] & y[k]) ^ (x[k] & y[i]) ^ (x[i] & y[i]) ^ r[i] ^ r[k]);
-        picnic_set_bit(m->comm[i], m->pos, z[i]);
-    }
-    if (simulated == 1)
-        z[1] = (uint8_t)picnic_bit(m->comm[1], m->pos);
-    m->pos++;
-}
-
-static void s_sboxes(s_mpc *m, uint8_t state[][PICNIC_BLOCK_BYTES])
-{
-    for (uint32_t s = 0; s < 3 * SBOXES; s += 3) {
-        uint8_t a[3], b[3], c[3], ab[3], bc[3], ca[3];
-        for (uint32_t j = 0; j < m->parties; j++) {
-            a[j] = (uint8_t)picnic_bit(state[j], s + 2);
-            b[j] = (uint8_t)picnic_bit(state[j], s + 1);
-            c[j] = (uint8_t)picnic_bit(state[j], s);
-        }
-        s_and(m, a, b, ab);
-        s_and(m, b, c, bc);
-        s_and(m, c, a, ca);
-        for (uint32_t j = 0; j < m->parties; j++) {
-            picnic_set_bit(state[j], s + 2, a[j] ^ bc[j]);
-            picnic_set_bit(state[j], s + 1, a[j] ^ b[j] ^ ca[j]);
-            picnic_set_bit(state[j], s, a[j] ^ b[j] ^ c[j] ^ ab[j]);
-        }
-    }
-}
-
-/*
- * LowMC on key shares. views[j] holds party j's input share; its output share and (for the
- * simulated parties) communicated bits are filled. Public constants go into the share at
- * index const_share (none when it is out of range).
- */
-static void s_mpc_lowmc(const picnic_lowmc *in, const uint8_t *plaintext, s_mpc *m, s_view *views[],
-                        uint32_t const_share)
-{
-    uint32_t nb = in->n / 8;
-    size_t kmat = (size_t)in->n * in->k / 8, lmat = (size_t)in->n * nb;
-    uint8_t state[3][PICNIC_BLOCK_BYTES], rk[PICNIC_BLOCK_BYTES];
-    for (uint32_t j = 0; j < m->parties; j++)
-        picnic_lowmc_mul(state[j], in->keymatrix, views[j]->input, in->n, in->k);
-    if (const_share < m->parties)
-        s_xor(state[const_share], state[const_share], plaintext, nb);
-    for (uint32_t r = 1; r <= in->r; r++) {
-        s_sboxes(m, state);
-        for (uint32_t j = 0; j < m->parties; j++) {
-            picnic_lowmc_mul(state[j], in->linear + (r - 1) * lmat, state[j], in->n, in->n);
-            if (j == const_share)
-                s_xor(state[j], state[j], in->roundconst + (size_t)(r - 1) * nb, nb);
-            picnic_lowmc_mul(rk, in->keymatrix + r * kmat, views[j]->input, in->n, in->k);
-            s_xor(state[j], state[j], rk, nb);
-        }
-    }
-    for (uint32_t j = 0; j < m->parties; j++)
-        memcpy(views[j]->output, state[j], nb);
-    memset(state, 0, sizeof(state));
-    memset(rk, 0, sizeof(rk));
-}
-
 picnic_signature *picnic_allocateSignature(const picnic_params *params)
 {
     if (!params || params->set < 1 || params->set > PICNIC_SETS)
@@ -338,17 +285,28 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
         return -1;
     const picnic_params *p = params;
     const picnic_lowmc *in = picnic_lowmc_instance(p->level);
-    uint32_t T = p->mpc_rounds, sb = p->state_bytes;
-    size_t seeds_size = (size_t)3 * T * sb;
+    uint32_t T = p->mpc_rounds, sb = p->state_bytes, real[PICNIC_LOWMC_MAX_ROUNDS];
+    /* One block: the secrets first (views, seeds, random bits), then the hashed values. */
+    size_t views_size = (size_t)3 * T * sizeof(picnic_view), seeds_size = (size_t)3 * T * sb;
+    size_t tapes_size = (size_t)3 * PICNIC_MPC_BATCH * TAPE_STRIDE, secret_size = views_size + seeds_size + tapes_size;
+    size_t outs_size = (size_t)3 * T * sb, coms_size = (size_t)3 * T * p->digest_bytes;
+    uint8_t check[PICNIC_BLOCK_BYTES];
     int ret = -1;
-    uint8_t *seeds = malloc(seeds_size);
-    s_view *views = calloc((size_t)3 * T, sizeof(*views));
-    uint8_t *outs = malloc((size_t)3 * T * sb);
-    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
-    uint8_t *gs = p->unruh ? malloc((size_t)3 * T * MAX_G) : NULL;
-    uint8_t tapes[3][MAX_AND_BYTES], tmp[PICNIC_BLOCK_BYTES + MAX_AND_BYTES];
-    if (!seeds || !views || !outs || !coms || (p->unruh && !gs))
+
+    /* The real encryption, whose S-box inputs the third party's shares are derived from. */
+    picnic_lowmc_encrypt(in, plaintext, key, check, real);
+    if (memcmp(check, ciphertext, sb)) {
+        qel_sig_wipe(real, sizeof(real));
+        return -1; /* the key does not encrypt the plaintext to the ciphertext */
+    }
+    uint8_t *block = malloc(secret_size + outs_size + coms_size + (p->unruh ? (size_t)3 * T * MAX_G : 0));
+    picnic_mpc_work *work = picnic_mpc_work_new(in);
+    if (!block || !work)
         goto done;
+    picnic_view *views = (picnic_view *)block;
+    uint8_t *seeds = block + views_size, *tapes = seeds + seeds_size, *outs = block + secret_size;
+    uint8_t *coms = outs + outs_size, *gs = p->unruh ? coms + coms_size : NULL;
+    memset(tapes, 0, tapes_size); /* read in whole words, past each party's bits */
 
     /* Seeds: H(key || message || C || p || state bits as 16 bits LE), 3 T of them. */
     qel_keccak_sponge h;
@@ -361,30 +319,40 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
     s_absorb_u16(&h, 8 * sb);
     qel_keccak_squeeze(&h, seeds, seeds_size);
 
-    for (uint32_t t = 0; t < T; t++) {
-        s_view *v = views + 3 * t;
-        const uint8_t *seed = seeds + (size_t)3 * t * sb;
-        for (uint32_t j = 0; j < 2; j++) {
-            s_tape(tmp, sb + p->and_bytes, seed + j * sb, p);
-            memcpy(v[j].input, tmp, sb);
-            memcpy(tapes[j], tmp + sb, p->and_bytes);
+    for (uint32_t t0 = 0; t0 < T; t0 += PICNIC_MPC_BATCH) {
+        uint32_t count = T - t0 < PICNIC_MPC_BATCH ? T - t0 : PICNIC_MPC_BATCH;
+        for (uint32_t t = 0; t < count; t++) {
+            picnic_view *v = views + (size_t)3 * (t0 + t);
+            const uint8_t *seed = seeds + (size_t)3 * (t0 + t) * sb;
+            uint8_t *tape = tapes + (size_t)3 * t * TAPE_STRIDE;
+            s_tape(v[0].input, sb, tape, p->and_bytes, seed, p);
+            s_tape(v[1].input, sb, tape + TAPE_STRIDE, p->and_bytes, seed + sb, p);
+            s_tape(NULL, 0, tape + 2 * TAPE_STRIDE, p->and_bytes, seed + 2 * sb, p);
+            s_xor(v[2].input, key, v[0].input, sb);
+            s_xor(v[2].input, v[2].input, v[1].input, sb);
         }
-        s_tape(tapes[2], p->and_bytes, seed + 2 * sb, p);
-        s_xor(v[2].input, key, v[0].input, sb);
-        s_xor(v[2].input, v[2].input, v[1].input, sb);
-        s_mpc m = {3, {tapes[0], tapes[1], tapes[2]}, {v[0].comm, v[1].comm, v[2].comm}, 0};
-        s_view *pv[3] = {&v[0], &v[1], &v[2]};
-        s_mpc_lowmc(in, plaintext, &m, pv, 0);
-        uint8_t check[PICNIC_BLOCK_BYTES];
-        s_xor(check, v[0].output, v[1].output, sb);
-        s_xor(check, check, v[2].output, sb);
-        if (memcmp(check, ciphertext, sb))
-            goto done; /* the key does not encrypt the plaintext to the ciphertext */
-        for (uint32_t j = 0; j < 3; j++) {
-            memcpy(outs + (size_t)(3 * t + j) * sb, v[j].output, sb);
-            s_commit(seed + j * sb, &v[j], coms + (size_t)(3 * t + j) * p->digest_bytes, p);
-            if (p->unruh)
-                s_g(j, seed + j * sb, &v[j], gs + (size_t)(3 * t + j) * MAX_G, p);
+        picnic_view *v = views + (size_t)3 * t0;
+        picnic_mpc_job job = {.count = count,
+                              .view = {v, v + 1},
+                              .third = v + 2,
+                              .view_stride = 3,
+                              .tape = {tapes, tapes + TAPE_STRIDE, tapes + 2 * TAPE_STRIDE},
+                              .tape_stride = 3 * TAPE_STRIDE,
+                              .real = real,
+                              .plaintext = plaintext,
+                              .constant = {{~0ull, ~0ull}, {0, 0}}};
+        picnic_mpc_run(work, &job);
+        for (uint32_t t = t0; t < t0 + count; t++) {
+            const uint8_t *seed = seeds + (size_t)3 * t * sb;
+            v = views + (size_t)3 * t;
+            s_xor(v[2].output, ciphertext, v[0].output, sb);
+            s_xor(v[2].output, v[2].output, v[1].output, sb);
+            for (uint32_t j = 0; j < 3; j++) {
+                memcpy(outs + (size_t)(3 * t + j) * sb, v[j].output, sb);
+                s_commit(seed + j * sb, &v[j], coms + (size_t)(3 * t + j) * p->digest_bytes, p);
+                if (p->unruh)
+                    s_g(j, seed + j * sb, &v[j], gs + (size_t)(3 * t + j) * MAX_G, p);
+            }
         }
     }
     s_challenge(sig->challenge, outs, coms, gs, ciphertext, plaintext, msg, msg_len, p);
@@ -406,17 +374,11 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
     }
     ret = 0;
 done:
-    if (seeds)
-        qel_sig_wipe(seeds, seeds_size);
-    if (views)
-        qel_sig_wipe(views, (size_t)3 * T * sizeof(*views));
-    qel_sig_wipe(tapes, sizeof(tapes));
-    qel_sig_wipe(tmp, sizeof(tmp));
-    free(seeds);
-    free(views);
-    free(outs);
-    free(coms);
-    free(gs);
+    if (block)
+        explicit_bzero(block, secret_size);
+    qel_sig_wipe(real, sizeof(real));
+    picnic_mpc_work_free(work);
+    free(block);
     return ret;
 }
 
@@ -428,64 +390,81 @@ int picnic_verify(const picnic_signature *sig, const uint8_t *ciphertext, const 
     const picnic_params *p = params;
     const picnic_lowmc *in = picnic_lowmc_instance(p->level);
     uint32_t T = p->mpc_rounds, sb = p->state_bytes;
+    size_t views_size = (size_t)2 * PICNIC_MPC_BATCH * sizeof(picnic_view);
+    size_t tapes_size = (size_t)2 * PICNIC_MPC_BATCH * TAPE_STRIDE;
+    size_t outs_size = (size_t)3 * T * sb, coms_size = (size_t)3 * T * p->digest_bytes;
     int ret = -1;
-    uint8_t *outs = malloc((size_t)3 * T * sb);
-    uint8_t *coms = malloc((size_t)3 * T * p->digest_bytes);
-    uint8_t *gs = p->unruh ? calloc((size_t)3 * T, MAX_G) : NULL;
-    if (!outs || !coms || (p->unruh && !gs))
+    uint8_t *block = malloc(views_size + tapes_size + outs_size + coms_size + (p->unruh ? (size_t)3 * T * MAX_G : 0));
+    picnic_mpc_work *work = picnic_mpc_work_new(in);
+    if (!block || !work)
         goto done;
+    /* The views and random bits are read in whole words, past what each repetition sets. */
+    memset(block, 0, views_size + tapes_size);
+    picnic_view *views = (picnic_view *)block;
+    uint8_t *tapes = block + views_size, *outs = tapes + tapes_size, *coms = outs + outs_size;
+    uint8_t *gs = p->unruh ? coms + coms_size : NULL;
 
-    for (uint32_t t = 0; t < T; t++) {
-        const s_proof *pr = &sig->proofs[t];
-        uint8_t e = s_get_challenge(sig->challenge, t);
-        if (e > 2)
-            goto done;
-        uint32_t e1 = (e + 1) % 3, e2 = (e + 2) % 3;
-        s_view v[2];
-        uint8_t tapes[2][MAX_AND_BYTES], tmp[PICNIC_BLOCK_BYTES + MAX_AND_BYTES];
-        memset(v, 0, sizeof(v));
-        /* Party 2's input share travels in the signature; the others come from their seeds. */
-        const uint8_t *seeds[2] = {pr->seed1, pr->seed2};
-        uint32_t party[2] = {e, e1};
-        for (uint32_t j = 0; j < 2; j++) {
-            if (party[j] == 2) {
-                s_tape(tapes[j], p->and_bytes, seeds[j], p);
-                memcpy(v[j].input, pr->input_share, sb);
-            } else {
-                s_tape(tmp, sb + p->and_bytes, seeds[j], p);
-                memcpy(v[j].input, tmp, sb);
-                memcpy(tapes[j], tmp + sb, p->and_bytes);
+    for (uint32_t t0 = 0; t0 < T; t0 += PICNIC_MPC_BATCH) {
+        uint32_t count = T - t0 < PICNIC_MPC_BATCH ? T - t0 : PICNIC_MPC_BATCH;
+        picnic_mpc_job job = {.count = count,
+                              .view = {views, views + 1},
+                              .view_stride = 2,
+                              .tape = {tapes, tapes + TAPE_STRIDE},
+                              .tape_stride = 2 * TAPE_STRIDE,
+                              .plaintext = plaintext};
+        for (uint32_t t = 0; t < count; t++) {
+            const s_proof *pr = &sig->proofs[t0 + t];
+            uint8_t e = s_get_challenge(sig->challenge, t0 + t);
+            if (e > 2)
+                goto done;
+            /* Party 2's input share travels in the signature; the others come from their seeds. */
+            picnic_view *v = views + 2 * t;
+            const uint8_t *seeds[2] = {pr->seed1, pr->seed2};
+            uint32_t party[2] = {e, (e + 1) % 3u};
+            for (uint32_t j = 0; j < 2; j++) {
+                uint8_t *tape = tapes + (size_t)(2 * t + j) * TAPE_STRIDE;
+                if (party[j] == 2) {
+                    s_tape(NULL, 0, tape, p->and_bytes, seeds[j], p);
+                    memcpy(v[j].input, pr->input_share, sb);
+                } else {
+                    s_tape(v[j].input, sb, tape, p->and_bytes, seeds[j], p);
+                }
+                /* The public constants belong to party 0: opened first (e 0) or second (e 2). */
+                if (party[j] == 0)
+                    job.constant[j][t / 64] |= 1ull << (t % 64);
             }
+            memcpy(v[1].comm, pr->comm, p->and_bytes);
         }
-        memcpy(v[1].comm, pr->comm, p->and_bytes);
-        s_mpc m = {2, {tapes[0], tapes[1], NULL}, {v[0].comm, v[1].comm, NULL}, 0};
-        s_view *pv[2] = {&v[0], &v[1]};
-        /* The public constants belong to party 0's share: opened first (e 0) or second (e 2). */
-        s_mpc_lowmc(in, plaintext, &m, pv, e == 0 ? 0 : e == 2 ? 1 : 3);
+        picnic_mpc_run(work, &job);
 
-        uint8_t *o = outs + (size_t)3 * t * sb;
-        memcpy(o + e * sb, v[0].output, sb);
-        memcpy(o + e1 * sb, v[1].output, sb);
-        s_xor(o + e2 * sb, v[0].output, v[1].output, sb);
-        s_xor(o + e2 * sb, o + e2 * sb, ciphertext, sb);
-        uint8_t *c = coms + (size_t)3 * t * p->digest_bytes;
-        s_commit(pr->seed1, &v[0], c + e * p->digest_bytes, p);
-        s_commit(pr->seed2, &v[1], c + e1 * p->digest_bytes, p);
-        memcpy(c + e2 * p->digest_bytes, pr->commitment, p->digest_bytes);
-        if (p->unruh) {
-            uint8_t *g = gs + (size_t)3 * t * MAX_G;
-            s_g(e, pr->seed1, &v[0], g + e * MAX_G, p);
-            s_g(e1, pr->seed2, &v[1], g + e1 * MAX_G, p);
-            memcpy(g + e2 * MAX_G, pr->g, s_g_len(e2, p));
+        for (uint32_t t = 0; t < count; t++) {
+            const s_proof *pr = &sig->proofs[t0 + t];
+            uint8_t e = s_get_challenge(sig->challenge, t0 + t);
+            uint32_t e1 = (e + 1) % 3, e2 = (e + 2) % 3;
+            const picnic_view *v = views + 2 * t;
+            uint8_t *o = outs + (size_t)3 * (t0 + t) * sb;
+            memcpy(o + e * sb, v[0].output, sb);
+            memcpy(o + e1 * sb, v[1].output, sb);
+            s_xor(o + e2 * sb, v[0].output, v[1].output, sb);
+            s_xor(o + e2 * sb, o + e2 * sb, ciphertext, sb);
+            uint8_t *c = coms + (size_t)3 * (t0 + t) * p->digest_bytes;
+            s_commit(pr->seed1, &v[0], c + e * p->digest_bytes, p);
+            s_commit(pr->seed2, &v[1], c + e1 * p->digest_bytes, p);
+            memcpy(c + e2 * p->digest_bytes, pr->commitment, p->digest_bytes);
+            if (p->unruh) {
+                uint8_t *g = gs + (size_t)3 * (t0 + t) * MAX_G;
+                s_g(e, pr->seed1, &v[0], g + e * MAX_G, p);
+                s_g(e1, pr->seed2, &v[1], g + e1 * MAX_G, p);
+                memcpy(g + e2 * MAX_G, pr->g, s_g_len(e2, p));
+            }
         }
     }
     uint8_t computed[MAX_CHALLENGE_BYTES];
     s_challenge(computed, outs, coms, gs, ciphertext, plaintext, msg, msg_len, p);
     ret = memcmp(computed, sig->challenge, p->challenge_bytes) ? -1 : 0;
 done:
-    free(outs);
-    free(coms);
-    free(gs);
+    picnic_mpc_work_free(work);
+    free(block);
     return ret;
 }
 
