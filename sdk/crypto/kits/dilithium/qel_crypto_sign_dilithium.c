@@ -68,9 +68,12 @@ typedef struct sign_work {
     sign_secrets s;
 } sign_work;
 
-/* Roots in Montgomery form: the forward transform's 1753^brv8(k) for k = 1..255 (index
- * k), and the inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used);
- * the inverse's last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
+/* Roots in Montgomery form. The forward transform's 1753^brv8(k) for k = 1..127 sit at index
+ * k; the last layer's, k = 128..255, are split by parity, even k at 128 + (k - 128) / 2 and
+ * odd k at 192 + (k - 129) / 2, so that neighbouring groups of that layer read neighbouring
+ * roots. The inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used) are
+ * split alike over its first layer (index 0..127: the even places first). The inverse's
+ * last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
 static uint32_t s_zetas[N];
 static uint32_t s_zetas_inv[N];
 static uint32_t s_invntt_last;
@@ -87,13 +90,19 @@ static unsigned s_brv8(unsigned k)
 static void s_zetas_compute(void)
 {
     uint64_t pow[N];
+    uint32_t fwd[N], inv[N];
     pow[0] = 1;
     for (unsigned i = 1; i < N; i++)
         pow[i] = pow[i - 1] * ROOT % Q;
     for (unsigned k = 0; k < N; k++) {
         uint64_t z = pow[s_brv8(k)];
-        s_zetas[k] = (uint32_t)((z << 32) % Q);
-        s_zetas_inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
+        fwd[k] = (uint32_t)((z << 32) % Q);
+        inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
+    }
+    for (unsigned k = 0; k < N; k++) {
+        const unsigned half = k % (N / 2), split = 2 * (half % (N / 4)) + half / (N / 4);
+        s_zetas[k] = k < N / 2 ? fwd[k] : fwd[N / 2 + split];
+        s_zetas_inv[k] = k < N / 2 ? inv[split] : inv[k];
     }
     s_invntt_last = (uint32_t)(INVNTT_SCALE * (Q - pow[s_brv8(1)]) % Q);
 }
@@ -120,29 +129,40 @@ static inline uint32_t s_freeze2q(uint32_t a)
         (u) += t_;                                                                                                     \
     } while (0)
 
+/* One layer of butterflies between entries len apart: the group starting at 2 len g takes
+ * zetas[g]. len is a constant where this is called, so that the loops unroll and vectorise
+ * without a check that the two halves overlap. */
+static inline void s_ntt_layer(uint32_t *a, unsigned len, const uint32_t *zetas)
+{
+    for (unsigned g = 0; g < N / (2 * len); g++) {
+        const uint64_t zeta = zetas[g];
+        uint32_t *x = a + 2 * len * g;
+        for (unsigned j = 0; j < len; j++)
+            NTT_BUTTERFLY(x[j], x[j + len], zeta);
+    }
+}
+
 /* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
  * order. The last two layers, whose groups are too short for a loop, go four entries at a
  * time. */
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
-    unsigned k = 0;
-    for (unsigned len = 128; len > 2; len >>= 1) {
-        for (unsigned start = 0; start < N; start += 2 * len) {
-            const uint64_t zeta = s_zetas[++k];
-            for (unsigned j = start; j < start + len; j++)
-                NTT_BUTTERFLY(a[j], a[j + len], zeta);
-        }
-    }
-    for (unsigned start = 0; start < N; start += 4) {
-        const uint64_t zeta2 = s_zetas[64 + start / 4], zeta1 = s_zetas[128 + start / 2],
-                       zeta1b = s_zetas[129 + start / 2];
-        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+    s_ntt_layer(a, 128, s_zetas + 1);
+    s_ntt_layer(a, 64, s_zetas + 2);
+    s_ntt_layer(a, 32, s_zetas + 4);
+    s_ntt_layer(a, 16, s_zetas + 8);
+    s_ntt_layer(a, 8, s_zetas + 16);
+    s_ntt_layer(a, 4, s_zetas + 32);
+    for (unsigned g = 0; g < N / 4; g++) {
+        const uint64_t zeta2 = s_zetas[64 + g], zeta1 = s_zetas[128 + g], zeta1b = s_zetas[192 + g];
+        uint32_t *x = a + 4 * g;
+        uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
         NTT_BUTTERFLY(x0, x2, zeta2);
         NTT_BUTTERFLY(x1, x3, zeta2);
         NTT_BUTTERFLY(x0, x1, zeta1);
         NTT_BUTTERFLY(x2, x3, zeta1b);
-        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+        x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
 }
 
@@ -156,6 +176,17 @@ _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 b
         (u) = s_mont((zeta) * (t_ + (bound) - (u)));                                                                   \
     } while (0)
 
+/* One layer of the inverse, as s_ntt_layer; bound is that of every entry before it. */
+static inline void s_invntt_layer(uint32_t *a, unsigned len, const uint32_t *zetas, uint32_t bound)
+{
+    for (unsigned g = 0; g < N / (2 * len); g++) {
+        const uint64_t zeta = zetas[g];
+        uint32_t *x = a + 2 * len * g;
+        for (unsigned j = 0; j < len; j++)
+            INVNTT_BUTTERFLY(x[j], x[j + len], zeta, bound);
+    }
+}
+
 /*
  * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
  * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
@@ -166,31 +197,26 @@ _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 b
 static void s_invntt(poly *p)
 {
     uint32_t *a = p->c;
-    for (unsigned start = 0; start < N; start += 4) {
-        const uint64_t zeta1 = s_zetas_inv[start / 2], zeta1b = s_zetas_inv[start / 2 + 1],
-                       zeta2 = s_zetas_inv[128 + start / 4];
-        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
+    for (unsigned g = 0; g < N / 4; g++) {
+        const uint64_t zeta1 = s_zetas_inv[g], zeta1b = s_zetas_inv[64 + g], zeta2 = s_zetas_inv[128 + g];
+        uint32_t *x = a + 4 * g;
+        uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
         INVNTT_BUTTERFLY(x0, x1, zeta1, 2 * Q);
         INVNTT_BUTTERFLY(x2, x3, zeta1b, 2 * Q);
         INVNTT_BUTTERFLY(x0, x2, zeta2, 4 * Q);
         INVNTT_BUTTERFLY(x1, x3, zeta2, 4 * Q);
-        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+        x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
-    unsigned k = 128 + 64;
-    uint32_t bound = 8 * Q;
-    for (unsigned len = 4; len < N / 2; len <<= 1) {
-        for (unsigned start = 0; start < N; start += 2 * len) {
-            const uint64_t zeta = s_zetas_inv[k++];
-            for (unsigned j = start; j < start + len; j++)
-                INVNTT_BUTTERFLY(a[j], a[j + len], zeta, bound);
-        }
-        bound *= 2;
-    }
+    s_invntt_layer(a, 4, s_zetas_inv + 192, 8 * Q);
+    s_invntt_layer(a, 8, s_zetas_inv + 224, 16 * Q);
+    s_invntt_layer(a, 16, s_zetas_inv + 240, 32 * Q);
+    s_invntt_layer(a, 32, s_zetas_inv + 248, 64 * Q);
+    s_invntt_layer(a, 64, s_zetas_inv + 252, 128 * Q);
     const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
     for (unsigned j = 0; j < N / 2; j++) {
         uint32_t t = a[j], u = a[j + N / 2];
         a[j] = s_mont(scale * (t + u));
-        a[j + N / 2] = s_mont(last * (t + bound - u));
+        a[j + N / 2] = s_mont(last * (t + 256 * Q - u));
     }
 }
 
