@@ -377,9 +377,11 @@ static inline uint32_t s_load32(const uint8_t *b)
 /*
  * Appends the 23-bit little-endian words of buf (len a multiple of 12) that are below q
  * to out, which holds count coefficients so far; returns the new count. Four words at a
- * time come out of three 32-bit loads; each is written and the count advances by its
- * acceptance, so the loop does not branch on the (public) words, while the free places
- * hold four per group. The last places, fewer than four, are filled one word at a time.
+ * time come out of three 32-bit loads and are written, while the free places hold four
+ * per group. Almost every group is accepted whole and advances the count by four; the
+ * rare group with a word at or above q (the words are public) advances it word by word,
+ * each written word overwritten by the next where it is refused. The last places, fewer
+ * than four, are filled one word at a time.
  */
 static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, size_t len)
 {
@@ -394,6 +396,12 @@ static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, si
             const uint32_t w0 = s_load32(b), w1 = s_load32(b + 4), w2 = s_load32(b + 8);
             const uint32_t t[4] = {w0 & 0x7FFFFF, (w0 >> 24 | w1 << 8) & 0x7FFFFF, (w1 >> 16 | w2 << 16) & 0x7FFFFF,
                                    (w2 >> 8) & 0x7FFFFF};
+            uint32_t *const at = out->c + count;
+            at[0] = t[0], at[1] = t[1], at[2] = t[2], at[3] = t[3];
+            if (((t[0] - Q) & (t[1] - Q) & (t[2] - Q) & (t[3] - Q)) >> 31) {
+                count += 4;
+                continue;
+            }
             for (int k = 0; k < 4; k++) {
                 out->c[count] = t[k];
                 count += t[k] < Q;
