@@ -4,10 +4,11 @@
  *
  * Arithmetic: ring products go through a number theoretic transform whose output order
  * is the one the matrix expansion produces (slot k holds the value at 1753^(2 brv8(k) + 1)).
- * Products are Montgomery reductions (R = 2^32) and sums are left unreduced between the
- * steps, within the bounds each function states; every value is brought to [0, q) before
- * it is rounded, compared, checked against a norm or packed, so the bytes are those of
- * plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
+ * The transforms multiply by their roots through precomputed quotients (s_mul_root), the
+ * pointwise products are Montgomery reductions (R = 2^32), and sums are left unreduced
+ * between the steps, within the bounds each function states; every value is brought to
+ * [0, q) before it is rounded, compared, checked against a norm or packed, so the bytes are
+ * those of plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
  * on secret values; what stays data-dependent is what the scheme itself does: rejection
  * sampling, the attempts of signing and the positions of the challenge.
  *
@@ -68,14 +69,14 @@ typedef struct sign_work {
     sign_secrets s;
 } sign_work;
 
-/* Roots in Montgomery form. The forward transform's 1753^brv8(k) for k = 1..127 sit at index
- * k; the last layer's, k = 128..255, are split by parity, even k at 128 + (k - 128) / 2 and
- * odd k at 192 + (k - 129) / 2, so that neighbouring groups of that layer read neighbouring
- * roots. The inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used) are
+/* Roots, each with its quotient floor(root 2^32 / q) at the same index of the _quot table.
+ * The forward transform's 1753^brv8(k) for k = 1..127 sit at index k; the last layer's,
+ * k = 128..255, are split by parity, even k at 128 + (k - 128) / 2 and odd k at
+ * 192 + (k - 129) / 2, so that neighbouring groups of that layer read neighbouring roots. The inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used) are
  * split alike over its first layer (index 0..127: the even places first). The inverse's
  * last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
-static uint32_t s_zetas[N];
-static uint32_t s_zetas_inv[N];
+static uint32_t s_zetas[N], s_zetas_quot[N];
+static uint32_t s_zetas_inv[N], s_zetas_inv_quot[N];
 static uint32_t s_invntt_last;
 static pthread_once_t s_zetas_once = PTHREAD_ONCE_INIT;
 
@@ -96,13 +97,15 @@ static void s_zetas_compute(void)
         pow[i] = pow[i - 1] * ROOT % Q;
     for (unsigned k = 0; k < N; k++) {
         uint64_t z = pow[s_brv8(k)];
-        fwd[k] = (uint32_t)((z << 32) % Q);
-        inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
+        fwd[k] = (uint32_t)z;
+        inv[N - 1 - k] = (uint32_t)(Q - z);
     }
     for (unsigned k = 0; k < N; k++) {
         const unsigned half = k % (N / 2), split = 2 * (half % (N / 4)) + half / (N / 4);
         s_zetas[k] = k < N / 2 ? fwd[k] : fwd[N / 2 + split];
         s_zetas_inv[k] = k < N / 2 ? inv[split] : inv[k];
+        s_zetas_quot[k] = (uint32_t)(((uint64_t)s_zetas[k] << 32) / Q);
+        s_zetas_inv_quot[k] = (uint32_t)(((uint64_t)s_zetas_inv[k] << 32) / Q);
     }
     s_invntt_last = (uint32_t)(INVNTT_SCALE * (Q - pow[s_brv8(1)]) % Q);
 }
@@ -121,24 +124,37 @@ static inline uint32_t s_freeze2q(uint32_t a)
     return a + ((uint32_t)((int32_t)a >> 31) & Q);
 }
 
+/*
+ * zeta v mod q in [0, 2q), for v below 2^32 and zeta below q, given quot = floor(zeta 2^32 / q)
+ * (Shoup's method). quot v / 2^32 falls short of zeta v / q by less than one and its floor
+ * by less than two, so zeta v less q times that floor lies in [0, 2q) and the difference of
+ * the low words is exact. Two products and one by the constant q, which is a few shifts,
+ * where a Montgomery reduction after the product takes three.
+ */
+static inline uint32_t s_mul_root(uint32_t v, uint32_t zeta, uint32_t quot)
+{
+    const uint32_t approx = (uint32_t)(((uint64_t)v * quot) >> 32);
+    return v * zeta - approx * Q;
+}
+
 /* u + t and u - t (plus 2q) for t = zeta v below 2q. */
-#define NTT_BUTTERFLY(u, v, zeta)                                                                                      \
+#define NTT_BUTTERFLY(u, v, zeta, quot)                                                                                \
     do {                                                                                                               \
-        uint32_t t_ = s_mont((zeta) * (v));                                                                            \
+        uint32_t t_ = s_mul_root((v), (zeta), (quot));                                                                 \
         (v) = (u) + 2 * Q - t_;                                                                                        \
         (u) += t_;                                                                                                     \
     } while (0)
 
 /* One layer of butterflies between entries len apart: the group starting at 2 len g takes
- * zetas[g]. len is a constant where this is called, so that the loops unroll and vectorise
- * without a check that the two halves overlap. */
-static inline void s_ntt_layer(uint32_t *a, unsigned len, const uint32_t *zetas)
+ * the root at first + g. len is a constant where this is called, so that the loops unroll
+ * and vectorise without a check that the two halves overlap. */
+static inline void s_ntt_layer(uint32_t *a, unsigned len, unsigned first)
 {
     for (unsigned g = 0; g < N / (2 * len); g++) {
-        const uint64_t zeta = zetas[g];
+        const uint32_t zeta = s_zetas[first + g], quot = s_zetas_quot[first + g];
         uint32_t *x = a + 2 * len * g;
         for (unsigned j = 0; j < len; j++)
-            NTT_BUTTERFLY(x[j], x[j + len], zeta);
+            NTT_BUTTERFLY(x[j], x[j + len], zeta, quot);
     }
 }
 
@@ -148,20 +164,20 @@ static inline void s_ntt_layer(uint32_t *a, unsigned len, const uint32_t *zetas)
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
-    s_ntt_layer(a, 128, s_zetas + 1);
-    s_ntt_layer(a, 64, s_zetas + 2);
-    s_ntt_layer(a, 32, s_zetas + 4);
-    s_ntt_layer(a, 16, s_zetas + 8);
-    s_ntt_layer(a, 8, s_zetas + 16);
-    s_ntt_layer(a, 4, s_zetas + 32);
+    s_ntt_layer(a, 128, 1);
+    s_ntt_layer(a, 64, 2);
+    s_ntt_layer(a, 32, 4);
+    s_ntt_layer(a, 16, 8);
+    s_ntt_layer(a, 8, 16);
+    s_ntt_layer(a, 4, 32);
     for (unsigned g = 0; g < N / 4; g++) {
-        const uint64_t zeta2 = s_zetas[64 + g], zeta1 = s_zetas[128 + g], zeta1b = s_zetas[192 + g];
+        const uint32_t *z = s_zetas, *zq = s_zetas_quot;
         uint32_t *x = a + 4 * g;
         uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-        NTT_BUTTERFLY(x0, x2, zeta2);
-        NTT_BUTTERFLY(x1, x3, zeta2);
-        NTT_BUTTERFLY(x0, x1, zeta1);
-        NTT_BUTTERFLY(x2, x3, zeta1b);
+        NTT_BUTTERFLY(x0, x2, z[64 + g], zq[64 + g]);
+        NTT_BUTTERFLY(x1, x3, z[64 + g], zq[64 + g]);
+        NTT_BUTTERFLY(x0, x1, z[128 + g], zq[128 + g]);
+        NTT_BUTTERFLY(x2, x3, z[192 + g], zq[192 + g]);
         x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
 }
@@ -169,21 +185,21 @@ static void s_ntt(poly *p)
 _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 bits");
 
 /* t + u, and zeta (t - u) (plus bound, which exceeds u) reduced below 2q. */
-#define INVNTT_BUTTERFLY(t, u, zeta, bound)                                                                            \
+#define INVNTT_BUTTERFLY(t, u, zeta, quot, bound)                                                                      \
     do {                                                                                                               \
         uint32_t t_ = (t);                                                                                             \
         (t) = t_ + (u);                                                                                                \
-        (u) = s_mont((zeta) * (t_ + (bound) - (u)));                                                                   \
+        (u) = s_mul_root(t_ + (bound) - (u), (zeta), (quot));                                                          \
     } while (0)
 
 /* One layer of the inverse, as s_ntt_layer; bound is that of every entry before it. */
-static inline void s_invntt_layer(uint32_t *a, unsigned len, const uint32_t *zetas, uint32_t bound)
+static inline void s_invntt_layer(uint32_t *a, unsigned len, unsigned first, uint32_t bound)
 {
     for (unsigned g = 0; g < N / (2 * len); g++) {
-        const uint64_t zeta = zetas[g];
+        const uint32_t zeta = s_zetas_inv[first + g], quot = s_zetas_inv_quot[first + g];
         uint32_t *x = a + 2 * len * g;
         for (unsigned j = 0; j < len; j++)
-            INVNTT_BUTTERFLY(x[j], x[j + len], zeta, bound);
+            INVNTT_BUTTERFLY(x[j], x[j + len], zeta, quot, bound);
     }
 }
 
@@ -198,20 +214,20 @@ static void s_invntt(poly *p)
 {
     uint32_t *a = p->c;
     for (unsigned g = 0; g < N / 4; g++) {
-        const uint64_t zeta1 = s_zetas_inv[g], zeta1b = s_zetas_inv[64 + g], zeta2 = s_zetas_inv[128 + g];
+        const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
         uint32_t *x = a + 4 * g;
         uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-        INVNTT_BUTTERFLY(x0, x1, zeta1, 2 * Q);
-        INVNTT_BUTTERFLY(x2, x3, zeta1b, 2 * Q);
-        INVNTT_BUTTERFLY(x0, x2, zeta2, 4 * Q);
-        INVNTT_BUTTERFLY(x1, x3, zeta2, 4 * Q);
+        INVNTT_BUTTERFLY(x0, x1, z[g], zq[g], 2 * Q);
+        INVNTT_BUTTERFLY(x2, x3, z[64 + g], zq[64 + g], 2 * Q);
+        INVNTT_BUTTERFLY(x0, x2, z[128 + g], zq[128 + g], 4 * Q);
+        INVNTT_BUTTERFLY(x1, x3, z[128 + g], zq[128 + g], 4 * Q);
         x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
-    s_invntt_layer(a, 4, s_zetas_inv + 192, 8 * Q);
-    s_invntt_layer(a, 8, s_zetas_inv + 224, 16 * Q);
-    s_invntt_layer(a, 16, s_zetas_inv + 240, 32 * Q);
-    s_invntt_layer(a, 32, s_zetas_inv + 248, 64 * Q);
-    s_invntt_layer(a, 64, s_zetas_inv + 252, 128 * Q);
+    s_invntt_layer(a, 4, 192, 8 * Q);
+    s_invntt_layer(a, 8, 224, 16 * Q);
+    s_invntt_layer(a, 16, 240, 32 * Q);
+    s_invntt_layer(a, 32, 248, 64 * Q);
+    s_invntt_layer(a, 64, 252, 128 * Q);
     const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
     for (unsigned j = 0; j < N / 2; j++) {
         uint32_t t = a[j], u = a[j + N / 2];
