@@ -145,31 +145,40 @@ static inline uint32_t s_mul_root(uint32_t v, uint32_t zeta, uint32_t quot)
         (u) += t_;                                                                                                     \
     } while (0)
 
-/* One layer of butterflies between entries len apart: the group starting at 2 len g takes
- * the root at first + g. len is a constant where this is called, so that the loops unroll
- * and vectorise without a check that the two halves overlap. */
-static inline void s_ntt_layer(uint32_t *a, unsigned len, unsigned first)
+/*
+ * Two layers in one pass: butterflies between entries len apart, the group starting at
+ * 2 len g taking the root at first + g, then between entries len / 2 apart, with the roots
+ * at 2 first + 2 g and 2 first + 2 g + 1 for the two halves of that group. len is a
+ * constant where this is called, so that the loops unroll and vectorise without a check
+ * that the quarters overlap.
+ */
+static inline void s_ntt_layers2(uint32_t *a, unsigned len, unsigned first)
 {
+    const unsigned h = len / 2;
+    const uint32_t *z = s_zetas, *zq = s_zetas_quot;
     for (unsigned g = 0; g < N / (2 * len); g++) {
-        const uint32_t zeta = s_zetas[first + g], quot = s_zetas_quot[first + g];
+        const unsigned k = first + g, k0 = 2 * first + 2 * g, k1 = k0 + 1;
         uint32_t *x = a + 2 * len * g;
-        for (unsigned j = 0; j < len; j++)
-            NTT_BUTTERFLY(x[j], x[j + len], zeta, quot);
+        for (unsigned j = 0; j < h; j++) {
+            uint32_t x0 = x[j], x1 = x[j + h], x2 = x[j + len], x3 = x[j + len + h];
+            NTT_BUTTERFLY(x0, x2, z[k], zq[k]);
+            NTT_BUTTERFLY(x1, x3, z[k], zq[k]);
+            NTT_BUTTERFLY(x0, x1, z[k0], zq[k0]);
+            NTT_BUTTERFLY(x2, x3, z[k1], zq[k1]);
+            x[j] = x0, x[j + h] = x1, x[j + len] = x2, x[j + len + h] = x3;
+        }
     }
 }
 
 /* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
- * order. The last two layers, whose groups are too short for a loop, go four entries at a
- * time. */
+ * order. The layers go two at a time; the last two, whose groups are too short for a loop,
+ * four entries at a time. */
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
-    s_ntt_layer(a, 128, 1);
-    s_ntt_layer(a, 64, 2);
-    s_ntt_layer(a, 32, 4);
-    s_ntt_layer(a, 16, 8);
-    s_ntt_layer(a, 8, 16);
-    s_ntt_layer(a, 4, 32);
+    s_ntt_layers2(a, 128, 1);
+    s_ntt_layers2(a, 32, 4);
+    s_ntt_layers2(a, 8, 16);
     for (unsigned g = 0; g < N / 4; g++) {
         const uint32_t *z = s_zetas, *zq = s_zetas_quot;
         uint32_t *x = a + 4 * g;
@@ -192,14 +201,23 @@ _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 b
         (u) = s_mul_root(t_ + (bound) - (u), (zeta), (quot));                                                          \
     } while (0)
 
-/* One layer of the inverse, as s_ntt_layer; bound is that of every entry before it. */
-static inline void s_invntt_layer(uint32_t *a, unsigned len, unsigned first, uint32_t bound)
+/* Two layers of the inverse in one pass, len and 2 len, each group of 4 len entries taking
+ * the roots at first + 2 g and first + 2 g + 1 in the first and the root at first +
+ * N / (2 len) + g in the second; bound is that of every entry before the first. */
+static inline void s_invntt_layers2(uint32_t *a, unsigned len, unsigned first, uint32_t bound)
 {
-    for (unsigned g = 0; g < N / (2 * len); g++) {
-        const uint32_t zeta = s_zetas_inv[first + g], quot = s_zetas_inv_quot[first + g];
-        uint32_t *x = a + 2 * len * g;
-        for (unsigned j = 0; j < len; j++)
-            INVNTT_BUTTERFLY(x[j], x[j + len], zeta, quot, bound);
+    const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
+    for (unsigned g = 0; g < N / (4 * len); g++) {
+        const unsigned k0 = first + 2 * g, k1 = k0 + 1, k = first + N / (2 * len) + g;
+        uint32_t *x = a + 4 * len * g;
+        for (unsigned j = 0; j < len; j++) {
+            uint32_t x0 = x[j], x1 = x[j + len], x2 = x[j + 2 * len], x3 = x[j + 3 * len];
+            INVNTT_BUTTERFLY(x0, x1, z[k0], zq[k0], bound);
+            INVNTT_BUTTERFLY(x2, x3, z[k1], zq[k1], bound);
+            INVNTT_BUTTERFLY(x0, x2, z[k], zq[k], 2 * bound);
+            INVNTT_BUTTERFLY(x1, x3, z[k], zq[k], 2 * bound);
+            x[j] = x0, x[j + len] = x1, x[j + 2 * len] = x2, x[j + 3 * len] = x3;
+        }
     }
 }
 
@@ -207,8 +225,8 @@ static inline void s_invntt_layer(uint32_t *a, unsigned len, unsigned first, uin
  * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
  * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
  * that of every entry before a layer) and stay below 512q, which fits 32 bits, so none is
- * reduced; the last layer also applies n^-1 and the factor 2^32. The first two layers go
- * four entries at a time.
+ * reduced; the last layer also applies n^-1 and the factor 2^32. The layers go two at a
+ * time, the first two four entries at a time.
  */
 static void s_invntt(poly *p)
 {
@@ -223,16 +241,18 @@ static void s_invntt(poly *p)
         INVNTT_BUTTERFLY(x1, x3, z[128 + g], zq[128 + g], 4 * Q);
         x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
-    s_invntt_layer(a, 4, 192, 8 * Q);
-    s_invntt_layer(a, 8, 224, 16 * Q);
-    s_invntt_layer(a, 16, 240, 32 * Q);
-    s_invntt_layer(a, 32, 248, 64 * Q);
-    s_invntt_layer(a, 64, 252, 128 * Q);
+    s_invntt_layers2(a, 4, 192, 8 * Q);
+    s_invntt_layers2(a, 16, 240, 32 * Q);
     const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
-    for (unsigned j = 0; j < N / 2; j++) {
-        uint32_t t = a[j], u = a[j + N / 2];
-        a[j] = s_mont(scale * (t + u));
-        a[j + N / 2] = s_mont(last * (t + 256 * Q - u));
+    const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
+    for (unsigned j = 0; j < N / 4; j++) {
+        uint32_t x0 = a[j], x1 = a[j + N / 4], x2 = a[j + N / 2], x3 = a[j + 3 * N / 4];
+        INVNTT_BUTTERFLY(x0, x1, z[252], zq[252], 128 * Q);
+        INVNTT_BUTTERFLY(x2, x3, z[253], zq[253], 128 * Q);
+        a[j] = s_mont(scale * (x0 + x2));
+        a[j + N / 4] = s_mont(scale * (x1 + x3));
+        a[j + N / 2] = s_mont(last * (x0 + 256 * Q - x2));
+        a[j + 3 * N / 4] = s_mont(last * (x1 + 256 * Q - x3));
     }
 }
 
