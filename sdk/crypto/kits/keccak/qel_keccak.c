@@ -290,6 +290,11 @@ static size_t s_read_block(qel_keccak_sponge *s, uint8_t *out, size_t len)
     if (n > len)
         n = len;
     size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    /* The lanes in memory are the output bytes in order: one copy does. */
+    memcpy(out, (const uint8_t *)s->state + s->pos, n);
+    i = n;
+#endif
     if (s->pos % 8 == 0)
         for (; i + 8 <= n; i += 8)
             s_store_lane(out + i, s->state[(s->pos + i) / 8]);
