@@ -459,12 +459,13 @@ static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, si
 /*
  * Entries first .. first + count - 1 (count 1 to 3) of the matrix with l columns, in row
  * order: entry (i, j) is SHAKE-128(rho || i + 16 j), already in the transformed domain.
- * Three entries go through three sponges squeezed together; an entry that needs more than
- * the first blocks takes one more block at a time. The rate is a multiple of three, so no
- * word straddles two blocks.
+ * The entries' sponges are squeezed together, beside the job extra (NULL: none) in the
+ * lane after them when count is below 3; an entry that needs more than the first blocks
+ * takes one more block at a time. The rate is a multiple of three, so no word straddles
+ * two blocks.
  */
 static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], unsigned l, unsigned first,
-                             unsigned count)
+                             unsigned count, const qel_keccak_job *extra)
 {
     qel_keccak_sponge s[3];
     uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE];
@@ -473,14 +474,12 @@ static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], u
         const uint8_t nonce = (uint8_t)(e / l + ((e % l) << 4));
         s_shake_start(&s[m], QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
     }
-    if (count == 3) {
-        qel_keccak_sponge *const sp[3] = {&s[0], &s[1], &s[2]};
-        uint8_t *const bp[3] = {buf[0], buf[1], buf[2]};
-        qel_keccak_squeeze_x3(sp, bp, sizeof(buf[0]));
-    } else {
-        for (unsigned m = 0; m < count; m++)
-            qel_keccak_squeeze(&s[m], buf[m], sizeof(buf[0]));
-    }
+    qel_keccak_job jobs[3] = {{NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}};
+    for (unsigned m = 0; m < count; m++)
+        jobs[m] = (qel_keccak_job){&s[m], NULL, 0, buf[m], sizeof(buf[0])};
+    if (count < 3 && extra)
+        jobs[count] = *extra;
+    qel_keccak_run_x3(jobs);
     for (unsigned m = 0; m < count; m++) {
         unsigned ctr = s_take_uniform(out[m], 0, buf[m], sizeof(buf[0]));
         while (ctr < N) {
@@ -490,31 +489,76 @@ static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], u
     }
 }
 
-/* The matrix entries in row order, expanded three at a time as they are asked for. */
+/*
+ * The matrix entries in row order, expanded three at a time as they are asked for, and
+ * beside them, where one is given, a digest job (absorb, then squeeze) in a spare lane: in
+ * the last group when the entries leave one short, or in the third lane of the first
+ * groups, two entries each, when the digest's permutations fill those lanes without
+ * leaving another short group. Each share of the digest is at most ENTRY_BLOCKS whole
+ * blocks, so that it ends with the entries beside it; s_matrix_finish_digest does what is
+ * left.
+ */
 typedef struct matrix_stream {
     const uint8_t *rho;
     unsigned l, total, next, have, used;
+    qel_keccak_job digest; /* what is left of it; no sponge once it is done */
+    int digest_first;
     poly entry[3];
 } matrix_stream;
 
-static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p)
+static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p,
+                           const qel_keccak_job *digest)
 {
     m->rho = rho;
     m->l = p->l;
     m->total = p->k * p->l;
     m->next = m->have = m->used = 0;
+    m->digest = digest ? *digest : (qel_keccak_job){NULL, NULL, 0, NULL, 0};
+    m->digest_first = 0;
+    if (digest) {
+        const size_t permutations = digest->in_len / digest->sponge->rate + 1;
+        const size_t lanes = (permutations + ENTRY_BLOCKS - 1) / ENTRY_BLOCKS;
+        m->digest_first = m->total % 3 == 0 && (m->total + lanes) % 3 == 0;
+    }
 }
 
 static const poly *s_matrix_next(matrix_stream *m)
 {
     if (m->used == m->have) {
         poly *const out[3] = {&m->entry[0], &m->entry[1], &m->entry[2]};
-        m->have = m->total - m->next < 3 ? m->total - m->next : 3;
-        s_expand_entries(out, m->rho, m->l, m->next, m->have);
+        const unsigned left = m->total - m->next;
+        m->have = left < 3 ? left : 3;
+        qel_keccak_job share, *extra = NULL;
+        if (m->digest.sponge && m->digest.sponge->pos == 0 && (m->digest_first || left < 3)) {
+            const size_t most = ENTRY_BLOCKS * m->digest.sponge->rate;
+            share = m->digest;
+            if (m->digest.in_len >= most) {
+                share.in_len = most;
+                share.out_len = 0;
+                m->digest.in = (const uint8_t *)m->digest.in + most;
+                m->digest.in_len -= most;
+            } else {
+                m->digest.sponge = NULL;
+            }
+            extra = &share;
+            if (m->have == 3)
+                m->have = 2;
+        }
+        s_expand_entries(out, m->rho, m->l, m->next, m->have, extra);
         m->next += m->have;
         m->used = 0;
     }
     return &m->entry[m->used++];
+}
+
+/* Absorbs and squeezes what the lanes left of the digest job. */
+static void s_matrix_finish_digest(matrix_stream *m)
+{
+    if (!m->digest.sponge)
+        return;
+    qel_keccak_absorb(m->digest.sponge, m->digest.in, m->digest.in_len);
+    qel_keccak_squeeze(m->digest.sponge, m->digest.out, m->digest.out_len);
+    m->digest.sponge = NULL;
 }
 
 /* 1 when v <= limit (both below 2^31). */
@@ -714,7 +758,7 @@ static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t
         s_ntt(&s1hat[i]);
     }
     memcpy(pk, rho, SEEDBYTES);
-    s_matrix_start(&matrix, rho, p);
+    s_matrix_start(&matrix, rho, p, NULL);
     for (unsigned i = 0; i < p->k; i++) {
         memset(acc, 0, sizeof(acc));
         for (unsigned j = 0; j < p->l; j++)
@@ -773,7 +817,7 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
         const unsigned count = p->k * p->l - e < 3 ? p->k * p->l - e : 3;
         for (unsigned m = 0; m < count; m++)
             out[m] = &w->a[(e + m) / p->l][(e + m) % p->l];
-        s_expand_entries(out, rho, p->l, e, count);
+        s_expand_entries(out, rho, p->l, e, count, NULL);
     }
     int ret = -1;
     uint64_t acc[N];
@@ -853,14 +897,16 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
         return -5;
     if (s_vec_exceeds(zhat, p->l, GAMMA1 - p->beta))
         return -6;
+    /* tr, the digest of the public key, goes beside the matrix expansion. */
     uint8_t tr[CRHBYTES], mu[CRHBYTES];
-    s_crh(tr, pk, p->public_key_bytes, NULL, 0);
-    s_crh(mu, tr, CRHBYTES, msg, msg_size);
+    qel_keccak_sponge digest;
+    qel_keccak_init(&digest, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    const qel_keccak_job digest_job = {&digest, pk, p->public_key_bytes, tr, CRHBYTES};
     for (unsigned i = 0; i < p->l; i++)
         s_ntt(&zhat[i]);
     chat = c;
     s_ntt(&chat);
-    s_matrix_start(&matrix, pk, p);
+    s_matrix_start(&matrix, pk, p, &digest_job);
     for (unsigned i = 0; i < p->k; i++) {
         /* A z - c t1 2^D in one transformed sum: t1 2^D enters negated. */
         s_unpack_bits(t1hat.c, pk + SEEDBYTES + i * POLT1_BYTES, 9);
@@ -876,6 +922,8 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
             entry.c[j] = s_use_hint(entry.c[j], h[i][j]);
         s_pack_bits(w1 + i * POLW1_BYTES, entry.c, 4);
     }
+    s_matrix_finish_digest(&matrix);
+    s_crh(mu, tr, CRHBYTES, msg, msg_size);
     s_challenge(&entry, mu, w1, p->k * POLW1_BYTES);
     return memcmp(entry.c, c.c, sizeof(c.c)) ? -7 : 0;
 }
