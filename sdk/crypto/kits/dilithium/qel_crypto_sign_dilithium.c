@@ -258,7 +258,7 @@ static void s_invntt(poly *p)
 
 /* acc += a o b, unreduced. s_mont takes sums below q 2^32 (about 512 q^2): a row adds at
  * most l = 5 products of a matrix entry (below q) and a transformed entry (below 18q), 90
- * q^2, and verification one more of two transformed entries, 324 q^2. */
+ * q^2. */
 static void s_product_add(uint64_t acc[N], const poly *a, const poly *b)
 {
     for (unsigned i = 0; i < N; i++)
@@ -885,11 +885,86 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
     return ret;
 }
 
+#if defined(__SSE2__) || defined(__ARM_NEON)
+typedef int16_t sparse_lanes __attribute__((vector_size(16)));
+#define SPARSE_VECTORS 4 /* sums held at once: 32 */
+#endif
+
+/* A challenge c (coefficients 0, 1 and q - 1) as the positions of its ones and of its
+ * minus ones, each as N - p: where s_sparse_product's slices start. */
+typedef struct sparse_challenge {
+    uint16_t from[2][N];
+    unsigned count[2];
+} sparse_challenge;
+
+static void s_sparse_start(sparse_challenge *sc, const poly *c)
+{
+    sc->count[0] = sc->count[1] = 0;
+    for (unsigned p = 0; p < N; p++)
+        if (c->c[p]) {
+            const unsigned taken = c->c[p] != 1;
+            sc->from[taken][sc->count[taken]++] = (uint16_t)(N - p);
+        }
+}
+
+/*
+ * out = c t1 over the integers, for a challenge c of CHALLENGE_WEIGHT coefficients 1 or
+ * -1 and t1 below 2^9: each nonzero coefficient at p adds or takes t1 turned by p
+ * (negacyclically: the entries that wrap change sign), which is the slice of -t1 || t1 that
+ * starts at N - p, and the sums stay below 60 * 2^9 < 2^15. Only for public values: the
+ * work follows the positions of c.
+ */
+static void s_sparse_product(int16_t out[N], const sparse_challenge *sc, const uint32_t t1[N])
+{
+    int16_t turned[2 * N];
+    for (unsigned j = 0; j < N; j++) {
+        turned[j] = (int16_t)-(int32_t)t1[j];
+        turned[N + j] = (int16_t)t1[j];
+    }
+#ifdef SPARSE_VECTORS
+    /* A block of sums at a time, held in vector registers over all the slices. */
+    const unsigned lanes = sizeof(sparse_lanes) / sizeof(int16_t), block = SPARSE_VECTORS * lanes;
+    for (unsigned b = 0; b < N; b += block) {
+        sparse_lanes sum[SPARSE_VECTORS];
+        memset(sum, 0, sizeof(sum));
+        for (unsigned taken = 0; taken < 2; taken++)
+            for (unsigned k = 0; k < sc->count[taken]; k++) {
+                const int16_t *at = turned + sc->from[taken][k] + b;
+                for (unsigned v = 0; v < SPARSE_VECTORS; v++) {
+                    sparse_lanes x;
+                    memcpy(&x, at + v * lanes, sizeof(x));
+                    sum[v] = taken ? sum[v] - x : sum[v] + x;
+                }
+            }
+        memcpy(out + b, sum, sizeof(sum));
+    }
+#else
+    memset(out, 0, N * sizeof(out[0]));
+    for (unsigned taken = 0; taken < 2; taken++)
+        for (unsigned k = 0; k < sc->count[taken]; k++) {
+            const int16_t *at = turned + sc->from[taken][k];
+            for (unsigned j = 0; j < N; j++)
+                out[j] = (int16_t)(taken ? out[j] - at[j] : out[j] + at[j]);
+        }
+#endif
+}
+
+/* a - 2^D v mod q in [0, q), for a in [0, q) and |v| at most 60 (2^9 - 1), as from
+ * s_sparse_product: the difference plus 32q lies in (0, 2^29), and 2^23 = 2^13 - 1 mod q
+ * folds its bits from 2^23 up, which leaves it below 2q. */
+static inline uint32_t s_sub_shifted(uint32_t a, int16_t v)
+{
+    const uint32_t x = a + 32 * Q - (uint32_t)((int32_t)v * (1 << D));
+    return s_freeze2q((x & ((1u << 23) - 1)) + (x >> 23) * ((1u << 13) - 1));
+}
+
 /* 0 valid, -5 bad encoding, -6 norm, -7 challenge differs. */
 static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_t *msg, size_t msg_size,
                     const uint8_t *pk)
 {
-    poly zhat[MAX_L], c, chat, entry, t1hat;
+    poly zhat[MAX_L], c, entry;
+    uint32_t t1[N];
+    int16_t ct1[N];
     matrix_stream matrix;
     uint8_t h[MAX_K][N], w1[MAX_K * POLW1_BYTES];
     uint64_t acc[N];
@@ -897,6 +972,12 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
         return -5;
     if (s_vec_exceeds(zhat, p->l, GAMMA1 - p->beta))
         return -6;
+    /* A challenge of another weight cannot be the one recomputed below (and the sums of
+     * s_sparse_product hold for this weight). */
+    sparse_challenge sc;
+    s_sparse_start(&sc, &c);
+    if (sc.count[0] + sc.count[1] != CHALLENGE_WEIGHT)
+        return -7;
     /* tr, the digest of the public key, goes beside the matrix expansion. */
     uint8_t tr[CRHBYTES], mu[CRHBYTES];
     qel_keccak_sponge digest;
@@ -904,22 +985,17 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
     const qel_keccak_job digest_job = {&digest, pk, p->public_key_bytes, tr, CRHBYTES};
     for (unsigned i = 0; i < p->l; i++)
         s_ntt(&zhat[i]);
-    chat = c;
-    s_ntt(&chat);
     s_matrix_start(&matrix, pk, p, &digest_job);
     for (unsigned i = 0; i < p->k; i++) {
-        /* A z - c t1 2^D in one transformed sum: t1 2^D enters negated. */
-        s_unpack_bits(t1hat.c, pk + SEEDBYTES + i * POLT1_BYTES, 9);
-        for (unsigned j = 0; j < N; j++)
-            t1hat.c[j] = Q - (t1hat.c[j] << D);
-        s_ntt(&t1hat);
+        /* A z through the transform, less c t1 2^D over the integers. */
+        s_unpack_bits(t1, pk + SEEDBYTES + i * POLT1_BYTES, 9);
+        s_sparse_product(ct1, &sc, t1);
         memset(acc, 0, sizeof(acc));
-        s_product_add(acc, &chat, &t1hat);
         for (unsigned j = 0; j < p->l; j++)
             s_product_add(acc, s_matrix_next(&matrix), &zhat[j]);
         s_product_finish(&entry, acc);
         for (unsigned j = 0; j < N; j++)
-            entry.c[j] = s_use_hint(entry.c[j], h[i][j]);
+            entry.c[j] = s_use_hint(s_sub_shifted(entry.c[j], ct1[j]), h[i][j]);
         s_pack_bits(w1 + i * POLW1_BYTES, entry.c, 4);
     }
     s_matrix_finish_digest(&matrix);
