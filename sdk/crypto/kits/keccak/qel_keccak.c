@@ -362,13 +362,14 @@ static int s_job_advance(qel_keccak_job *j)
 void qel_keccak_run_x3(const qel_keccak_job jobs[3])
 {
     qel_keccak_job j[3] = {jobs[0], jobs[1], jobs[2]};
-    uint64_t idle[3][25] = {{0}};
+    uint64_t idle[25]; /* permuted in the place of the one job that waits for nothing */
+    int idle_set = 0;
     for (;;) {
         uint64_t *st[3];
         int due[3], count = 0, one = 0;
         for (int i = 0; i < 3; i++) {
             due[i] = s_job_advance(&j[i]);
-            st[i] = due[i] ? j[i].sponge->state : idle[i];
+            st[i] = due[i] ? j[i].sponge->state : idle;
             if (due[i]) {
                 count++;
                 one = i;
@@ -376,10 +377,15 @@ void qel_keccak_run_x3(const qel_keccak_job jobs[3])
         }
         if (!count)
             break;
-        if (count == 1)
+        if (count == 1) {
             qel_keccak_f1600(st[one]);
-        else
+        } else {
+            if (count == 2 && !idle_set) {
+                memset(idle, 0, sizeof(idle));
+                idle_set = 1;
+            }
             qel_keccak_f1600_x3(st[0], st[1], st[2]);
+        }
         for (int i = 0; i < 3; i++)
             if (due[i])
                 j[i].sponge->pos = 0;
