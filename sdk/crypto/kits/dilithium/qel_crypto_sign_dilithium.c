@@ -467,16 +467,17 @@ static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, si
 static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], unsigned l, unsigned first,
                              unsigned count, const qel_keccak_job *extra)
 {
-    qel_keccak_sponge s[3];
-    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE];
+    qel_keccak_sponge s[3], seeded;
+    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE], nonce[3];
+    qel_keccak_init(&seeded, QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_absorb(&seeded, rho, SEEDBYTES);
+    qel_keccak_job jobs[3] = {{NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}};
     for (unsigned m = 0; m < count; m++) {
         const unsigned e = first + m;
-        const uint8_t nonce = (uint8_t)(e / l + ((e % l) << 4));
-        s_shake_start(&s[m], QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
+        nonce[m] = (uint8_t)(e / l + ((e % l) << 4));
+        s[m] = seeded;
+        jobs[m] = (qel_keccak_job){&s[m], &nonce[m], 1, buf[m], sizeof(buf[0])};
     }
-    qel_keccak_job jobs[3] = {{NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}};
-    for (unsigned m = 0; m < count; m++)
-        jobs[m] = (qel_keccak_job){&s[m], NULL, 0, buf[m], sizeof(buf[0])};
     if (count < 3 && extra)
         jobs[count] = *extra;
     qel_keccak_run_x3(jobs);
