@@ -419,9 +419,49 @@ static inline uint32_t s_load32(const uint8_t *b)
  * each written word overwritten by the next where it is refused. The last places, fewer
  * than four, are filled one word at a time.
  */
+#if defined(__SSE2__) || defined(__ARM_NEON)
+typedef int32_t uniform_lanes __attribute__((vector_size(16)));
+typedef uint64_t uniform_halves __attribute__((vector_size(16)));
+
+/* Where the compiler has a vector unit: eight words at a time in two vectors while eight
+ * places are free and the last word's 32-bit load stays inside the buffer; the group is
+ * written, and counted whole where every word is below q, word by word otherwise. Returns
+ * how far into buf it got. */
+static const uint8_t *s_take_uniform8(poly *out, unsigned *count, const uint8_t *b, const uint8_t *end)
+{
+    const uniform_lanes mask = {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF}, q = {Q, Q, Q, Q};
+    for (; end - b >= 25 && N - *count >= 8; b += 24) {
+        const uniform_lanes lo = (uniform_lanes){(int32_t)s_load32(b), (int32_t)s_load32(b + 3),
+                                                 (int32_t)s_load32(b + 6), (int32_t)s_load32(b + 9)} &
+                                 mask;
+        const uniform_lanes hi = (uniform_lanes){(int32_t)s_load32(b + 12), (int32_t)s_load32(b + 15),
+                                                 (int32_t)s_load32(b + 18), (int32_t)s_load32(b + 21)} &
+                                 mask;
+        uint32_t *const at = out->c + *count;
+        memcpy(at, &lo, sizeof(lo));
+        memcpy(at + 4, &hi, sizeof(hi));
+        const uniform_halves below = (uniform_halves)((lo < q) & (hi < q));
+        if ((below[0] & below[1]) == ~(uint64_t)0) {
+            *count += 8;
+            continue;
+        }
+        uint32_t t[8];
+        memcpy(t, at, sizeof(t));
+        for (int k = 0; k < 8; k++) {
+            out->c[*count] = t[k];
+            *count += t[k] < Q;
+        }
+    }
+    return b;
+}
+#endif
+
 static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, size_t len)
 {
     const uint8_t *b = buf, *const end = buf + len;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    b = s_take_uniform8(out, &count, b, end);
+#endif
     for (;;) {
         size_t groups = (size_t)(end - b) / 12;
         if (groups > (N - count) / 4)
