@@ -200,10 +200,13 @@ TEST(SdkKeccak, ThreeJobsRunTogetherEqualEachAlone)
     };
     const Case cases[] = {
         {"matrix-like squeezes beside a long absorb",
-         {{168, 33, 0, 0, 840}, {168, 33, 0, 0, 840}, {136, 0, 0, 1760, 48}}, false},
+         {{168, 33, 0, 0, 840}, {168, 33, 0, 0, 840}, {136, 0, 0, 1760, 48}},
+         false},
         {"absorbs ending on a block edge, one with no output",
-         {{136, 0, 0, 272, 0}, {72, 5, 0, 139, 1}, {168, 0, 0, 168, 200}}, false},
-        {"sponges already squeezing, inputs ignored", {{168, 10, 7, 50, 500}, {136, 0, 1, 0, 135}, {72, 3, 0, 0, 0}},
+         {{136, 0, 0, 272, 0}, {72, 5, 0, 139, 1}, {168, 0, 0, 168, 200}},
+         false},
+        {"sponges already squeezing, inputs ignored",
+         {{168, 10, 7, 50, 500}, {136, 0, 1, 0, 135}, {72, 3, 0, 0, 0}},
          false},
         {"an empty lane", {{136, 0, 0, 1000, 64}, {168, 0, 0, 0, 0}, {136, 7, 0, 0, 333}}, true},
         {"nothing to do", {{168, 0, 0, 0, 0}, {136, 0, 0, 0, 0}, {72, 0, 0, 0, 0}}, false},

@@ -959,7 +959,7 @@ static void s_sparse_product(int16_t out[N], const sparse_challenge *sc, const u
 {
     int16_t turned[2 * N];
     for (unsigned j = 0; j < N; j++) {
-        turned[j] = (int16_t)-(int32_t)t1[j];
+        turned[j] = (int16_t)(0 - (int32_t)t1[j]);
         turned[N + j] = (int16_t)t1[j];
     }
 #ifdef SPARSE_VECTORS
