@@ -214,6 +214,11 @@ TEST(Dilithium, OpenGivesTheCodeOfEachFault)
          -6},
         {"flipped challenge bit",
          [&](Bytes &sig, Bytes &, dilithium_signature_t &, dilithium_public_key_t &) { sig[h_end + 3] ^= 0x01; }, -7},
+        {"every challenge position set",
+         [&](Bytes &sig, Bytes &, dilithium_signature_t &, dilithium_public_key_t &) {
+             memset(sig.data() + h_end, 0xff, 32);
+         },
+         -7},
         {"flipped z bit",
          [](Bytes &sig, Bytes &, dilithium_signature_t &, dilithium_public_key_t &) { sig[700] ^= 0x04; }, -7},
     };

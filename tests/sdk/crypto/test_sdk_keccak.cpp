@@ -182,4 +182,71 @@ TEST(SdkKeccak, ThreeSpongesSqueezedTogetherGiveTheirOwnStreams)
     }
 }
 
+// Three jobs of any rates, phases and lengths run together leave the bytes and the sponges
+// that absorbing and then squeezing each sponge alone would: the sponges are compared by
+// what they give next.
+TEST(SdkKeccak, ThreeJobsRunTogetherEqualEachAlone)
+{
+    struct Job {
+        size_t rate;
+        size_t pre_absorb; // bytes absorbed alone beforehand
+        size_t pre_squeeze; // bytes squeezed alone beforehand (0: still absorbing)
+        size_t in_len, out_len;
+    };
+    struct Case {
+        const char *what;
+        Job job[3];
+        bool skip_second; // the second job has no sponge
+    };
+    const Case cases[] = {
+        {"matrix-like squeezes beside a long absorb",
+         {{168, 33, 0, 0, 840}, {168, 33, 0, 0, 840}, {136, 0, 0, 1760, 48}},
+         false},
+        {"absorbs ending on a block edge, one with no output",
+         {{136, 0, 0, 272, 0}, {72, 5, 0, 139, 1}, {168, 0, 0, 168, 200}},
+         false},
+        {"sponges already squeezing, inputs ignored",
+         {{168, 10, 7, 50, 500}, {136, 0, 1, 0, 135}, {72, 3, 0, 0, 0}},
+         false},
+        {"an empty lane", {{136, 0, 0, 1000, 64}, {168, 0, 0, 0, 0}, {136, 7, 0, 0, 333}}, true},
+        {"nothing to do", {{168, 0, 0, 0, 0}, {136, 0, 0, 0, 0}, {72, 0, 0, 0, 0}}, false},
+    };
+    auto data = pattern(4000);
+    for (const Case &c : cases) {
+        qel_keccak_sponge run[3], alone[3];
+        std::vector<uint8_t> got[3], want[3];
+        qel_keccak_job jobs[3];
+        for (int k = 0; k < 3; k++) {
+            const Job &j = c.job[k];
+            const uint8_t *in = data.data() + 500 * k;
+            qel_keccak_init(&run[k], j.rate, QEL_KECCAK_SUFFIX_SHAKE);
+            qel_keccak_absorb(&run[k], in, j.pre_absorb);
+            std::vector<uint8_t> pre(j.pre_squeeze);
+            if (j.pre_squeeze)
+                qel_keccak_squeeze(&run[k], pre.data(), pre.size());
+            alone[k] = run[k];
+            got[k].assign(j.out_len, 0);
+            want[k].assign(j.out_len, 0);
+            jobs[k] = {&run[k], in + j.pre_absorb, j.in_len, got[k].data(), j.out_len};
+            qel_keccak_absorb(&alone[k], in + j.pre_absorb, j.in_len);
+            if (j.out_len)
+                qel_keccak_squeeze(&alone[k], want[k].data(), j.out_len);
+        }
+        if (c.skip_second)
+            jobs[1].sponge = nullptr;
+        qel_keccak_run_x3(jobs);
+        for (int k = 0; k < 3; k++) {
+            if (c.skip_second && k == 1)
+                continue;
+            EXPECT_EQ(hex(want[k]), hex(got[k])) << c.what << ": job " << k;
+            std::vector<uint8_t> next_run(300), next_alone(300);
+            qel_keccak_absorb(&run[k], data.data(), 77);
+            qel_keccak_absorb(&alone[k], data.data(), 77);
+            qel_keccak_squeeze(&run[k], next_run.data(), next_run.size());
+            qel_keccak_squeeze(&alone[k], next_alone.data(), next_alone.size());
+            EXPECT_EQ(hex(next_alone), hex(next_run)) << c.what << ": sponge " << k << " afterwards";
+        }
+    }
+}
+
 } // namespace

@@ -4,10 +4,11 @@
  *
  * Arithmetic: ring products go through a number theoretic transform whose output order
  * is the one the matrix expansion produces (slot k holds the value at 1753^(2 brv8(k) + 1)).
- * Products are Montgomery reductions (R = 2^32) and sums are left unreduced between the
- * steps, within the bounds each function states; every value is brought to [0, q) before
- * it is rounded, compared, checked against a norm or packed, so the bytes are those of
- * plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
+ * The transforms multiply by their roots through precomputed quotients (s_mul_root), the
+ * pointwise products are Montgomery reductions (R = 2^32), and sums are left unreduced
+ * between the steps, within the bounds each function states; every value is brought to
+ * [0, q) before it is rounded, compared, checked against a norm or packed, so the bytes are
+ * those of plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
  * on secret values; what stays data-dependent is what the scheme itself does: rejection
  * sampling, the attempts of signing and the positions of the challenge.
  *
@@ -68,11 +69,14 @@ typedef struct sign_work {
     sign_secrets s;
 } sign_work;
 
-/* Roots in Montgomery form: the forward transform's 1753^brv8(k) for k = 1..255 (index
- * k), and the inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used);
- * the inverse's last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
-static uint32_t s_zetas[N];
-static uint32_t s_zetas_inv[N];
+/* Roots, each with its quotient floor(root 2^32 / q) at the same index of the _quot table.
+ * The forward transform's 1753^brv8(k) for k = 1..127 sit at index k; the last layer's,
+ * k = 128..255, are split by parity, even k at 128 + (k - 128) / 2 and odd k at
+ * 192 + (k - 129) / 2, so that neighbouring groups of that layer read neighbouring roots. The inverse's -1753^brv8(k) for k = 255..2 (index 0..253, in the order used) are
+ * split alike over its first layer (index 0..127: the even places first). The inverse's
+ * last layer multiplies by INVNTT_SCALE and by INVNTT_SCALE -1753^brv8(1). */
+static uint32_t s_zetas[N], s_zetas_quot[N];
+static uint32_t s_zetas_inv[N], s_zetas_inv_quot[N];
 static uint32_t s_invntt_last;
 static pthread_once_t s_zetas_once = PTHREAD_ONCE_INIT;
 
@@ -87,13 +91,21 @@ static unsigned s_brv8(unsigned k)
 static void s_zetas_compute(void)
 {
     uint64_t pow[N];
+    uint32_t fwd[N], inv[N];
     pow[0] = 1;
     for (unsigned i = 1; i < N; i++)
         pow[i] = pow[i - 1] * ROOT % Q;
     for (unsigned k = 0; k < N; k++) {
         uint64_t z = pow[s_brv8(k)];
-        s_zetas[k] = (uint32_t)((z << 32) % Q);
-        s_zetas_inv[N - 1 - k] = (uint32_t)(((Q - z) << 32) % Q);
+        fwd[k] = (uint32_t)z;
+        inv[N - 1 - k] = (uint32_t)(Q - z);
+    }
+    for (unsigned k = 0; k < N; k++) {
+        const unsigned half = k % (N / 2), split = 2 * (half % (N / 4)) + half / (N / 4);
+        s_zetas[k] = k < N / 2 ? fwd[k] : fwd[N / 2 + split];
+        s_zetas_inv[k] = k < N / 2 ? inv[split] : inv[k];
+        s_zetas_quot[k] = (uint32_t)(((uint64_t)s_zetas[k] << 32) / Q);
+        s_zetas_inv_quot[k] = (uint32_t)(((uint64_t)s_zetas_inv[k] << 32) / Q);
     }
     s_invntt_last = (uint32_t)(INVNTT_SCALE * (Q - pow[s_brv8(1)]) % Q);
 }
@@ -112,91 +124,141 @@ static inline uint32_t s_freeze2q(uint32_t a)
     return a + ((uint32_t)((int32_t)a >> 31) & Q);
 }
 
+/*
+ * zeta v mod q in [0, 2q), for v below 2^32 and zeta below q, given quot = floor(zeta 2^32 / q)
+ * (Shoup's method). quot v / 2^32 falls short of zeta v / q by less than one and its floor
+ * by less than two, so zeta v less q times that floor lies in [0, 2q) and the difference of
+ * the low words is exact. Two products and one by the constant q, which is a few shifts,
+ * where a Montgomery reduction after the product takes three.
+ */
+static inline uint32_t s_mul_root(uint32_t v, uint32_t zeta, uint32_t quot)
+{
+    const uint32_t approx = (uint32_t)(((uint64_t)v * quot) >> 32);
+    return v * zeta - approx * Q;
+}
+
 /* u + t and u - t (plus 2q) for t = zeta v below 2q. */
-#define NTT_BUTTERFLY(u, v, zeta)                                                                                      \
+#define NTT_BUTTERFLY(u, v, zeta, quot)                                                                                \
     do {                                                                                                               \
-        uint32_t t_ = s_mont((zeta) * (v));                                                                            \
+        uint32_t t_ = s_mul_root((v), (zeta), (quot));                                                                 \
         (v) = (u) + 2 * Q - t_;                                                                                        \
         (u) += t_;                                                                                                     \
     } while (0)
 
+/*
+ * Two layers in one pass: butterflies between entries len apart, the group starting at
+ * 2 len g taking the root at first + g, then between entries len / 2 apart, with the roots
+ * at 2 first + 2 g and 2 first + 2 g + 1 for the two halves of that group. len is a
+ * constant where this is called, so that the loops unroll and vectorise without a check
+ * that the quarters overlap.
+ */
+static inline void s_ntt_layers2(uint32_t *a, unsigned len, unsigned first)
+{
+    const unsigned h = len / 2;
+    const uint32_t *z = s_zetas, *zq = s_zetas_quot;
+    for (unsigned g = 0; g < N / (2 * len); g++) {
+        const unsigned k = first + g, k0 = 2 * first + 2 * g, k1 = k0 + 1;
+        uint32_t *x = a + 2 * len * g;
+        for (unsigned j = 0; j < h; j++) {
+            uint32_t x0 = x[j], x1 = x[j + h], x2 = x[j + len], x3 = x[j + len + h];
+            NTT_BUTTERFLY(x0, x2, z[k], zq[k]);
+            NTT_BUTTERFLY(x1, x3, z[k], zq[k]);
+            NTT_BUTTERFLY(x0, x1, z[k0], zq[k0]);
+            NTT_BUTTERFLY(x2, x3, z[k1], zq[k1]);
+            x[j] = x0, x[j + h] = x1, x[j + len] = x2, x[j + len + h] = x3;
+        }
+    }
+}
+
 /* Entries below 2q in, below 18q out (each layer adds less than 2q), in the transform's
- * order. The last two layers, whose groups are too short for a loop, go four entries at a
- * time. */
+ * order. The layers go two at a time; the last two, whose groups are too short for a loop,
+ * four entries at a time. */
 static void s_ntt(poly *p)
 {
     uint32_t *a = p->c;
-    unsigned k = 0;
-    for (unsigned len = 128; len > 2; len >>= 1) {
-        for (unsigned start = 0; start < N; start += 2 * len) {
-            const uint64_t zeta = s_zetas[++k];
-            for (unsigned j = start; j < start + len; j++)
-                NTT_BUTTERFLY(a[j], a[j + len], zeta);
-        }
-    }
-    for (unsigned start = 0; start < N; start += 4) {
-        const uint64_t zeta2 = s_zetas[64 + start / 4], zeta1 = s_zetas[128 + start / 2],
-                       zeta1b = s_zetas[129 + start / 2];
-        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
-        NTT_BUTTERFLY(x0, x2, zeta2);
-        NTT_BUTTERFLY(x1, x3, zeta2);
-        NTT_BUTTERFLY(x0, x1, zeta1);
-        NTT_BUTTERFLY(x2, x3, zeta1b);
-        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+    s_ntt_layers2(a, 128, 1);
+    s_ntt_layers2(a, 32, 4);
+    s_ntt_layers2(a, 8, 16);
+    for (unsigned g = 0; g < N / 4; g++) {
+        const uint32_t *z = s_zetas, *zq = s_zetas_quot;
+        uint32_t *x = a + 4 * g;
+        uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+        NTT_BUTTERFLY(x0, x2, z[64 + g], zq[64 + g]);
+        NTT_BUTTERFLY(x1, x3, z[64 + g], zq[64 + g]);
+        NTT_BUTTERFLY(x0, x1, z[128 + g], zq[128 + g]);
+        NTT_BUTTERFLY(x2, x3, z[192 + g], zq[192 + g]);
+        x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
 }
 
 _Static_assert(512ull * Q < (1ull << 32), "the inverse transform's sums fit 32 bits");
 
 /* t + u, and zeta (t - u) (plus bound, which exceeds u) reduced below 2q. */
-#define INVNTT_BUTTERFLY(t, u, zeta, bound)                                                                            \
+#define INVNTT_BUTTERFLY(t, u, zeta, quot, bound)                                                                      \
     do {                                                                                                               \
         uint32_t t_ = (t);                                                                                             \
         (t) = t_ + (u);                                                                                                \
-        (u) = s_mont((zeta) * (t_ + (bound) - (u)));                                                                   \
+        (u) = s_mul_root(t_ + (bound) - (u), (zeta), (quot));                                                          \
     } while (0)
+
+/* Two layers of the inverse in one pass, len and 2 len, each group of 4 len entries taking
+ * the roots at first + 2 g and first + 2 g + 1 in the first and the root at first +
+ * N / (2 len) + g in the second; bound is that of every entry before the first. */
+static inline void s_invntt_layers2(uint32_t *a, unsigned len, unsigned first, uint32_t bound)
+{
+    const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
+    for (unsigned g = 0; g < N / (4 * len); g++) {
+        const unsigned k0 = first + 2 * g, k1 = k0 + 1, k = first + N / (2 * len) + g;
+        uint32_t *x = a + 4 * len * g;
+        for (unsigned j = 0; j < len; j++) {
+            uint32_t x0 = x[j], x1 = x[j + len], x2 = x[j + 2 * len], x3 = x[j + 3 * len];
+            INVNTT_BUTTERFLY(x0, x1, z[k0], zq[k0], bound);
+            INVNTT_BUTTERFLY(x2, x3, z[k1], zq[k1], bound);
+            INVNTT_BUTTERFLY(x0, x2, z[k], zq[k], 2 * bound);
+            INVNTT_BUTTERFLY(x1, x3, z[k], zq[k], 2 * bound);
+            x[j] = x0, x[j + len] = x1, x[j + 2 * len] = x2, x[j + 3 * len] = x3;
+        }
+    }
+}
 
 /*
  * Back to coefficients, times 2^32 to undo the Montgomery factor of one pointwise product.
  * Entries below 2q in, below 2q out. Sums double their bound at each layer (`bound` is
  * that of every entry before a layer) and stay below 512q, which fits 32 bits, so none is
- * reduced; the last layer also applies n^-1 and the factor 2^32. The first two layers go
- * four entries at a time.
+ * reduced; the last layer also applies n^-1 and the factor 2^32. The layers go two at a
+ * time, the first two four entries at a time.
  */
 static void s_invntt(poly *p)
 {
     uint32_t *a = p->c;
-    for (unsigned start = 0; start < N; start += 4) {
-        const uint64_t zeta1 = s_zetas_inv[start / 2], zeta1b = s_zetas_inv[start / 2 + 1],
-                       zeta2 = s_zetas_inv[128 + start / 4];
-        uint32_t x0 = a[start], x1 = a[start + 1], x2 = a[start + 2], x3 = a[start + 3];
-        INVNTT_BUTTERFLY(x0, x1, zeta1, 2 * Q);
-        INVNTT_BUTTERFLY(x2, x3, zeta1b, 2 * Q);
-        INVNTT_BUTTERFLY(x0, x2, zeta2, 4 * Q);
-        INVNTT_BUTTERFLY(x1, x3, zeta2, 4 * Q);
-        a[start] = x0, a[start + 1] = x1, a[start + 2] = x2, a[start + 3] = x3;
+    for (unsigned g = 0; g < N / 4; g++) {
+        const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
+        uint32_t *x = a + 4 * g;
+        uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+        INVNTT_BUTTERFLY(x0, x1, z[g], zq[g], 2 * Q);
+        INVNTT_BUTTERFLY(x2, x3, z[64 + g], zq[64 + g], 2 * Q);
+        INVNTT_BUTTERFLY(x0, x2, z[128 + g], zq[128 + g], 4 * Q);
+        INVNTT_BUTTERFLY(x1, x3, z[128 + g], zq[128 + g], 4 * Q);
+        x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3;
     }
-    unsigned k = 128 + 64;
-    uint32_t bound = 8 * Q;
-    for (unsigned len = 4; len < N / 2; len <<= 1) {
-        for (unsigned start = 0; start < N; start += 2 * len) {
-            const uint64_t zeta = s_zetas_inv[k++];
-            for (unsigned j = start; j < start + len; j++)
-                INVNTT_BUTTERFLY(a[j], a[j + len], zeta, bound);
-        }
-        bound *= 2;
-    }
+    s_invntt_layers2(a, 4, 192, 8 * Q);
+    s_invntt_layers2(a, 16, 240, 32 * Q);
     const uint64_t scale = INVNTT_SCALE, last = s_invntt_last;
-    for (unsigned j = 0; j < N / 2; j++) {
-        uint32_t t = a[j], u = a[j + N / 2];
-        a[j] = s_mont(scale * (t + u));
-        a[j + N / 2] = s_mont(last * (t + bound - u));
+    const uint32_t *z = s_zetas_inv, *zq = s_zetas_inv_quot;
+    for (unsigned j = 0; j < N / 4; j++) {
+        uint32_t x0 = a[j], x1 = a[j + N / 4], x2 = a[j + N / 2], x3 = a[j + 3 * N / 4];
+        INVNTT_BUTTERFLY(x0, x1, z[252], zq[252], 128 * Q);
+        INVNTT_BUTTERFLY(x2, x3, z[253], zq[253], 128 * Q);
+        a[j] = s_mont(scale * (x0 + x2));
+        a[j + N / 4] = s_mont(scale * (x1 + x3));
+        a[j + N / 2] = s_mont(last * (x0 + 256 * Q - x2));
+        a[j + 3 * N / 4] = s_mont(last * (x1 + 256 * Q - x3));
     }
 }
 
 /* acc += a o b, unreduced. s_mont takes sums below q 2^32 (about 512 q^2): a row adds at
  * most l = 5 products of a matrix entry (below q) and a transformed entry (below 18q), 90
- * q^2, and verification one more of two transformed entries, 324 q^2. */
+ * q^2. */
 static void s_product_add(uint64_t acc[N], const poly *a, const poly *b)
 {
     for (unsigned i = 0; i < N; i++)
@@ -351,13 +413,55 @@ static inline uint32_t s_load32(const uint8_t *b)
 /*
  * Appends the 23-bit little-endian words of buf (len a multiple of 12) that are below q
  * to out, which holds count coefficients so far; returns the new count. Four words at a
- * time come out of three 32-bit loads; each is written and the count advances by its
- * acceptance, so the loop does not branch on the (public) words, while the free places
- * hold four per group. The last places, fewer than four, are filled one word at a time.
+ * time come out of three 32-bit loads and are written, while the free places hold four
+ * per group. Almost every group is accepted whole and advances the count by four; the
+ * rare group with a word at or above q (the words are public) advances it word by word,
+ * each written word overwritten by the next where it is refused. The last places, fewer
+ * than four, are filled one word at a time.
  */
+#if defined(__SSE2__) || defined(__ARM_NEON)
+typedef int32_t uniform_lanes __attribute__((vector_size(16)));
+typedef uint64_t uniform_halves __attribute__((vector_size(16)));
+
+/* Where the compiler has a vector unit: eight words at a time in two vectors while eight
+ * places are free and the last word's 32-bit load stays inside the buffer; the group is
+ * written, and counted whole where every word is below q, word by word otherwise. Returns
+ * how far into buf it got. */
+static const uint8_t *s_take_uniform8(poly *out, unsigned *count, const uint8_t *b, const uint8_t *end)
+{
+    const uniform_lanes mask = {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF}, q = {Q, Q, Q, Q};
+    for (; end - b >= 25 && N - *count >= 8; b += 24) {
+        const uniform_lanes lo = (uniform_lanes){(int32_t)s_load32(b), (int32_t)s_load32(b + 3),
+                                                 (int32_t)s_load32(b + 6), (int32_t)s_load32(b + 9)} &
+                                 mask;
+        const uniform_lanes hi = (uniform_lanes){(int32_t)s_load32(b + 12), (int32_t)s_load32(b + 15),
+                                                 (int32_t)s_load32(b + 18), (int32_t)s_load32(b + 21)} &
+                                 mask;
+        uint32_t *const at = out->c + *count;
+        memcpy(at, &lo, sizeof(lo));
+        memcpy(at + 4, &hi, sizeof(hi));
+        const uniform_halves below = (uniform_halves)((lo < q) & (hi < q));
+        if ((below[0] & below[1]) == ~(uint64_t)0) {
+            *count += 8;
+            continue;
+        }
+        uint32_t t[8];
+        memcpy(t, at, sizeof(t));
+        for (int k = 0; k < 8; k++) {
+            out->c[*count] = t[k];
+            *count += t[k] < Q;
+        }
+    }
+    return b;
+}
+#endif
+
 static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, size_t len)
 {
     const uint8_t *b = buf, *const end = buf + len;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    b = s_take_uniform8(out, &count, b, end);
+#endif
     for (;;) {
         size_t groups = (size_t)(end - b) / 12;
         if (groups > (N - count) / 4)
@@ -368,6 +472,12 @@ static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, si
             const uint32_t w0 = s_load32(b), w1 = s_load32(b + 4), w2 = s_load32(b + 8);
             const uint32_t t[4] = {w0 & 0x7FFFFF, (w0 >> 24 | w1 << 8) & 0x7FFFFF, (w1 >> 16 | w2 << 16) & 0x7FFFFF,
                                    (w2 >> 8) & 0x7FFFFF};
+            uint32_t *const at = out->c + count;
+            at[0] = t[0], at[1] = t[1], at[2] = t[2], at[3] = t[3];
+            if (((t[0] - Q) & (t[1] - Q) & (t[2] - Q) & (t[3] - Q)) >> 31) {
+                count += 4;
+                continue;
+            }
             for (int k = 0; k < 4; k++) {
                 out->c[count] = t[k];
                 count += t[k] < Q;
@@ -389,28 +499,28 @@ static unsigned s_take_uniform(poly *out, unsigned count, const uint8_t *buf, si
 /*
  * Entries first .. first + count - 1 (count 1 to 3) of the matrix with l columns, in row
  * order: entry (i, j) is SHAKE-128(rho || i + 16 j), already in the transformed domain.
- * Three entries go through three sponges squeezed together; an entry that needs more than
- * the first blocks takes one more block at a time. The rate is a multiple of three, so no
- * word straddles two blocks.
+ * The entries' sponges are squeezed together, beside the job extra (NULL: none) in the
+ * lane after them when count is below 3; an entry that needs more than the first blocks
+ * takes one more block at a time. The rate is a multiple of three, so no word straddles
+ * two blocks.
  */
 static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], unsigned l, unsigned first,
-                             unsigned count)
+                             unsigned count, const qel_keccak_job *extra)
 {
-    qel_keccak_sponge s[3];
-    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE];
+    qel_keccak_sponge s[3], seeded;
+    uint8_t buf[3][ENTRY_BLOCKS * QEL_SHAKE128_RATE], nonce[3];
+    qel_keccak_init(&seeded, QEL_SHAKE128_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    qel_keccak_absorb(&seeded, rho, SEEDBYTES);
+    qel_keccak_job jobs[3] = {{NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}, {NULL, NULL, 0, NULL, 0}};
     for (unsigned m = 0; m < count; m++) {
         const unsigned e = first + m;
-        const uint8_t nonce = (uint8_t)(e / l + ((e % l) << 4));
-        s_shake_start(&s[m], QEL_SHAKE128_RATE, rho, SEEDBYTES, &nonce, 1);
+        nonce[m] = (uint8_t)(e / l + ((e % l) << 4));
+        s[m] = seeded;
+        jobs[m] = (qel_keccak_job){&s[m], &nonce[m], 1, buf[m], sizeof(buf[0])};
     }
-    if (count == 3) {
-        qel_keccak_sponge *const sp[3] = {&s[0], &s[1], &s[2]};
-        uint8_t *const bp[3] = {buf[0], buf[1], buf[2]};
-        qel_keccak_squeeze_x3(sp, bp, sizeof(buf[0]));
-    } else {
-        for (unsigned m = 0; m < count; m++)
-            qel_keccak_squeeze(&s[m], buf[m], sizeof(buf[0]));
-    }
+    if (count < 3 && extra)
+        jobs[count] = *extra;
+    qel_keccak_run_x3(jobs);
     for (unsigned m = 0; m < count; m++) {
         unsigned ctr = s_take_uniform(out[m], 0, buf[m], sizeof(buf[0]));
         while (ctr < N) {
@@ -420,31 +530,76 @@ static void s_expand_entries(poly *const out[3], const uint8_t rho[SEEDBYTES], u
     }
 }
 
-/* The matrix entries in row order, expanded three at a time as they are asked for. */
+/*
+ * The matrix entries in row order, expanded three at a time as they are asked for, and
+ * beside them, where one is given, a digest job (absorb, then squeeze) in a spare lane: in
+ * the last group when the entries leave one short, or in the third lane of the first
+ * groups, two entries each, when the digest's permutations fill those lanes without
+ * leaving another short group. Each share of the digest is at most ENTRY_BLOCKS whole
+ * blocks, so that it ends with the entries beside it; s_matrix_finish_digest does what is
+ * left.
+ */
 typedef struct matrix_stream {
     const uint8_t *rho;
     unsigned l, total, next, have, used;
+    qel_keccak_job digest; /* what is left of it; no sponge once it is done */
+    int digest_first;
     poly entry[3];
 } matrix_stream;
 
-static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p)
+static void s_matrix_start(matrix_stream *m, const uint8_t rho[SEEDBYTES], const dilithium_param_t *p,
+                           const qel_keccak_job *digest)
 {
     m->rho = rho;
     m->l = p->l;
     m->total = p->k * p->l;
     m->next = m->have = m->used = 0;
+    m->digest = digest ? *digest : (qel_keccak_job){NULL, NULL, 0, NULL, 0};
+    m->digest_first = 0;
+    if (digest) {
+        const size_t permutations = digest->in_len / digest->sponge->rate + 1;
+        const size_t lanes = (permutations + ENTRY_BLOCKS - 1) / ENTRY_BLOCKS;
+        m->digest_first = m->total % 3 == 0 && (m->total + lanes) % 3 == 0;
+    }
 }
 
 static const poly *s_matrix_next(matrix_stream *m)
 {
     if (m->used == m->have) {
         poly *const out[3] = {&m->entry[0], &m->entry[1], &m->entry[2]};
-        m->have = m->total - m->next < 3 ? m->total - m->next : 3;
-        s_expand_entries(out, m->rho, m->l, m->next, m->have);
+        const unsigned left = m->total - m->next;
+        m->have = left < 3 ? left : 3;
+        qel_keccak_job share, *extra = NULL;
+        if (m->digest.sponge && m->digest.sponge->pos == 0 && (m->digest_first || left < 3)) {
+            const size_t most = ENTRY_BLOCKS * m->digest.sponge->rate;
+            share = m->digest;
+            if (m->digest.in_len >= most) {
+                share.in_len = most;
+                share.out_len = 0;
+                m->digest.in = (const uint8_t *)m->digest.in + most;
+                m->digest.in_len -= most;
+            } else {
+                m->digest.sponge = NULL;
+            }
+            extra = &share;
+            if (m->have == 3)
+                m->have = 2;
+        }
+        s_expand_entries(out, m->rho, m->l, m->next, m->have, extra);
         m->next += m->have;
         m->used = 0;
     }
     return &m->entry[m->used++];
+}
+
+/* Absorbs and squeezes what the lanes left of the digest job. */
+static void s_matrix_finish_digest(matrix_stream *m)
+{
+    if (!m->digest.sponge)
+        return;
+    qel_keccak_absorb(m->digest.sponge, m->digest.in, m->digest.in_len);
+    qel_keccak_squeeze(m->digest.sponge, m->digest.out, m->digest.out_len);
+    m->digest.sponge = NULL;
 }
 
 /* 1 when v <= limit (both below 2^31). */
@@ -644,7 +799,7 @@ static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t
         s_ntt(&s1hat[i]);
     }
     memcpy(pk, rho, SEEDBYTES);
-    s_matrix_start(&matrix, rho, p);
+    s_matrix_start(&matrix, rho, p, NULL);
     for (unsigned i = 0; i < p->k; i++) {
         memset(acc, 0, sizeof(acc));
         for (unsigned j = 0; j < p->l; j++)
@@ -703,7 +858,7 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
         const unsigned count = p->k * p->l - e < 3 ? p->k * p->l - e : 3;
         for (unsigned m = 0; m < count; m++)
             out[m] = &w->a[(e + m) / p->l][(e + m) % p->l];
-        s_expand_entries(out, rho, p->l, e, count);
+        s_expand_entries(out, rho, p->l, e, count, NULL);
     }
     int ret = -1;
     uint64_t acc[N];
@@ -771,11 +926,86 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
     return ret;
 }
 
+#if defined(__SSE2__) || defined(__ARM_NEON)
+typedef int16_t sparse_lanes __attribute__((vector_size(16)));
+#define SPARSE_VECTORS 4 /* sums held at once: 32 */
+#endif
+
+/* A challenge c (coefficients 0, 1 and q - 1) as the positions of its ones and of its
+ * minus ones, each as N - p: where s_sparse_product's slices start. */
+typedef struct sparse_challenge {
+    uint16_t from[2][N];
+    unsigned count[2];
+} sparse_challenge;
+
+static void s_sparse_start(sparse_challenge *sc, const poly *c)
+{
+    sc->count[0] = sc->count[1] = 0;
+    for (unsigned p = 0; p < N; p++)
+        if (c->c[p]) {
+            const unsigned taken = c->c[p] != 1;
+            sc->from[taken][sc->count[taken]++] = (uint16_t)(N - p);
+        }
+}
+
+/*
+ * out = c t1 over the integers, for a challenge c of CHALLENGE_WEIGHT coefficients 1 or
+ * -1 and t1 below 2^9: each nonzero coefficient at p adds or takes t1 turned by p
+ * (negacyclically: the entries that wrap change sign), which is the slice of -t1 || t1 that
+ * starts at N - p, and the sums stay below 60 * 2^9 < 2^15. Only for public values: the
+ * work follows the positions of c.
+ */
+static void s_sparse_product(int16_t out[N], const sparse_challenge *sc, const uint32_t t1[N])
+{
+    int16_t turned[2 * N];
+    for (unsigned j = 0; j < N; j++) {
+        turned[j] = (int16_t)(0 - (int32_t)t1[j]);
+        turned[N + j] = (int16_t)t1[j];
+    }
+#ifdef SPARSE_VECTORS
+    /* A block of sums at a time, held in vector registers over all the slices. */
+    const unsigned lanes = sizeof(sparse_lanes) / sizeof(int16_t), block = SPARSE_VECTORS * lanes;
+    for (unsigned b = 0; b < N; b += block) {
+        sparse_lanes sum[SPARSE_VECTORS];
+        memset(sum, 0, sizeof(sum));
+        for (unsigned taken = 0; taken < 2; taken++)
+            for (unsigned k = 0; k < sc->count[taken]; k++) {
+                const int16_t *at = turned + sc->from[taken][k] + b;
+                for (unsigned v = 0; v < SPARSE_VECTORS; v++) {
+                    sparse_lanes x;
+                    memcpy(&x, at + v * lanes, sizeof(x));
+                    sum[v] = taken ? sum[v] - x : sum[v] + x;
+                }
+            }
+        memcpy(out + b, sum, sizeof(sum));
+    }
+#else
+    memset(out, 0, N * sizeof(out[0]));
+    for (unsigned taken = 0; taken < 2; taken++)
+        for (unsigned k = 0; k < sc->count[taken]; k++) {
+            const int16_t *at = turned + sc->from[taken][k];
+            for (unsigned j = 0; j < N; j++)
+                out[j] = (int16_t)(taken ? out[j] - at[j] : out[j] + at[j]);
+        }
+#endif
+}
+
+/* a - 2^D v mod q in [0, q), for a in [0, q) and |v| at most 60 (2^9 - 1), as from
+ * s_sparse_product: the difference plus 32q lies in (0, 2^29), and 2^23 = 2^13 - 1 mod q
+ * folds its bits from 2^23 up, which leaves it below 2q. */
+static inline uint32_t s_sub_shifted(uint32_t a, int16_t v)
+{
+    const uint32_t x = a + 32 * Q - (uint32_t)((int32_t)v * (1 << D));
+    return s_freeze2q((x & ((1u << 23) - 1)) + (x >> 23) * ((1u << 13) - 1));
+}
+
 /* 0 valid, -5 bad encoding, -6 norm, -7 challenge differs. */
 static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_t *msg, size_t msg_size,
                     const uint8_t *pk)
 {
-    poly zhat[MAX_L], c, chat, entry, t1hat;
+    poly zhat[MAX_L], c, entry;
+    uint32_t t1[N];
+    int16_t ct1[N];
     matrix_stream matrix;
     uint8_t h[MAX_K][N], w1[MAX_K * POLW1_BYTES];
     uint64_t acc[N];
@@ -783,29 +1013,34 @@ static int s_verify(const dilithium_param_t *p, const uint8_t *sig, const uint8_
         return -5;
     if (s_vec_exceeds(zhat, p->l, GAMMA1 - p->beta))
         return -6;
+    /* A challenge of another weight cannot be the one recomputed below (and the sums of
+     * s_sparse_product hold for this weight). */
+    sparse_challenge sc;
+    s_sparse_start(&sc, &c);
+    if (sc.count[0] + sc.count[1] != CHALLENGE_WEIGHT)
+        return -7;
+    /* tr, the digest of the public key, goes beside the matrix expansion. */
     uint8_t tr[CRHBYTES], mu[CRHBYTES];
-    s_crh(tr, pk, p->public_key_bytes, NULL, 0);
-    s_crh(mu, tr, CRHBYTES, msg, msg_size);
+    qel_keccak_sponge digest;
+    qel_keccak_init(&digest, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
+    const qel_keccak_job digest_job = {&digest, pk, p->public_key_bytes, tr, CRHBYTES};
     for (unsigned i = 0; i < p->l; i++)
         s_ntt(&zhat[i]);
-    chat = c;
-    s_ntt(&chat);
-    s_matrix_start(&matrix, pk, p);
+    s_matrix_start(&matrix, pk, p, &digest_job);
     for (unsigned i = 0; i < p->k; i++) {
-        /* A z - c t1 2^D in one transformed sum: t1 2^D enters negated. */
-        s_unpack_bits(t1hat.c, pk + SEEDBYTES + i * POLT1_BYTES, 9);
-        for (unsigned j = 0; j < N; j++)
-            t1hat.c[j] = Q - (t1hat.c[j] << D);
-        s_ntt(&t1hat);
+        /* A z through the transform, less c t1 2^D over the integers. */
+        s_unpack_bits(t1, pk + SEEDBYTES + i * POLT1_BYTES, 9);
+        s_sparse_product(ct1, &sc, t1);
         memset(acc, 0, sizeof(acc));
-        s_product_add(acc, &chat, &t1hat);
         for (unsigned j = 0; j < p->l; j++)
             s_product_add(acc, s_matrix_next(&matrix), &zhat[j]);
         s_product_finish(&entry, acc);
         for (unsigned j = 0; j < N; j++)
-            entry.c[j] = s_use_hint(entry.c[j], h[i][j]);
+            entry.c[j] = s_use_hint(s_sub_shifted(entry.c[j], ct1[j]), h[i][j]);
         s_pack_bits(w1 + i * POLW1_BYTES, entry.c, 4);
     }
+    s_matrix_finish_digest(&matrix);
+    s_crh(mu, tr, CRHBYTES, msg, msg_size);
     s_challenge(&entry, mu, w1, p->k * POLW1_BYTES);
     return memcmp(entry.c, c.c, sizeof(c.c)) ? -7 : 0;
 }

@@ -237,6 +237,24 @@ void qel_keccak_init(qel_keccak_sponge *s, size_t rate_bytes, uint8_t suffix)
     s->suffix = suffix;
 }
 
+/* XORs the first bytes of in into the current block, up to its end (aligned lanes word by
+ * word, the edges byte by byte), and leaves the permutation of a full block to the caller;
+ * returns how many bytes it took. */
+static size_t s_absorb_part(qel_keccak_sponge *s, const uint8_t *in, size_t len)
+{
+    size_t done = 0;
+    while (done < len && s->pos < s->rate) {
+        if (s->pos % 8 == 0 && len - done >= 8 && s->pos + 8 <= s->rate) {
+            s->state[s->pos / 8] ^= s_load_lane(in + done);
+            s->pos += 8;
+            done += 8;
+        } else {
+            s_xor_byte(s->state, s->pos++, in[done++]);
+        }
+    }
+    return done;
+}
+
 void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len)
 {
     const uint8_t *in = (const uint8_t *)data;
@@ -253,17 +271,10 @@ void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len)
             len -= s->rate;
         }
     }
-    /* The ragged rest: aligned lanes word by word, the edges byte by byte. */
     while (len) {
-        if (s->pos % 8 == 0 && len >= 8 && s->pos + 8 <= s->rate) {
-            s->state[s->pos / 8] ^= s_load_lane(in);
-            s->pos += 8;
-            in += 8;
-            len -= 8;
-        } else {
-            s_xor_byte(s->state, s->pos++, *in++);
-            len--;
-        }
+        size_t n = s_absorb_part(s, in, len);
+        in += n;
+        len -= n;
         if (s->pos == s->rate) {
             qel_keccak_f1600(s->state);
             s->pos = 0;
@@ -290,6 +301,11 @@ static size_t s_read_block(qel_keccak_sponge *s, uint8_t *out, size_t len)
     if (n > len)
         n = len;
     size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    /* The lanes in memory are the output bytes in order: one copy does. */
+    memcpy(out, (const uint8_t *)s->state + s->pos, n);
+    i = n;
+#endif
     if (s->pos % 8 == 0)
         for (; i + 8 <= n; i += 8)
             s_store_lane(out + i, s->state[(s->pos + i) / 8]);
@@ -314,25 +330,76 @@ void qel_keccak_squeeze(qel_keccak_sponge *s, void *data, size_t len)
     }
 }
 
+/* Takes a job as far as its sponge's next permutation: 1 when the sponge waits for one (a
+ * full block absorbed, or a block to squeeze), 0 when the job is done. */
+static int s_job_advance(qel_keccak_job *j)
+{
+    qel_keccak_sponge *s = j->sponge;
+    if (!s)
+        return 0;
+    if (!s->squeezing) {
+        if (j->in_len) {
+            const size_t n = s_absorb_part(s, (const uint8_t *)j->in, j->in_len);
+            j->in = (const uint8_t *)j->in + n;
+            j->in_len -= n;
+        }
+        if (s->pos == s->rate)
+            return 1;
+        if (!j->out_len)
+            return 0;
+        s_pad(s);
+    }
+    while (j->out_len) {
+        if (s->pos == s->rate)
+            return 1;
+        const size_t n = s_read_block(s, (uint8_t *)j->out, j->out_len);
+        j->out = (uint8_t *)j->out + n;
+        j->out_len -= n;
+    }
+    return 0;
+}
+
+void qel_keccak_run_x3(const qel_keccak_job jobs[3])
+{
+    qel_keccak_job j[3] = {jobs[0], jobs[1], jobs[2]};
+    uint64_t idle[25]; /* permuted in the place of the one job that waits for nothing */
+    int idle_set = 0;
+    for (;;) {
+        uint64_t *st[3];
+        int due[3], count = 0, one = 0;
+        for (int i = 0; i < 3; i++) {
+            due[i] = s_job_advance(&j[i]);
+            st[i] = due[i] ? j[i].sponge->state : idle;
+            if (due[i]) {
+                count++;
+                one = i;
+            }
+        }
+        if (!count)
+            break;
+        if (count == 1) {
+            qel_keccak_f1600(st[one]);
+        } else {
+            if (count == 2 && !idle_set) {
+                memset(idle, 0, sizeof(idle));
+                idle_set = 1;
+            }
+            qel_keccak_f1600_x3(st[0], st[1], st[2]);
+        }
+        for (int i = 0; i < 3; i++)
+            if (due[i])
+                j[i].sponge->pos = 0;
+    }
+}
+
 void qel_keccak_squeeze_x3(qel_keccak_sponge *const s[3], uint8_t *const out[3], size_t len)
 {
-    for (int i = 0; i < 3; i++)
+    qel_keccak_job jobs[3];
+    for (int i = 0; i < 3; i++) {
         s_pad(s[i]);
-    if (s[1]->rate != s[0]->rate || s[2]->rate != s[0]->rate || s[1]->pos != s[0]->pos || s[2]->pos != s[0]->pos) {
-        for (int i = 0; i < 3; i++)
-            qel_keccak_squeeze(s[i], out[i], len);
-        return;
+        jobs[i] = (qel_keccak_job){s[i], NULL, 0, out[i], len};
     }
-    for (size_t done = 0; done < len;) {
-        if (s[0]->pos == s[0]->rate) {
-            qel_keccak_f1600_x3(s[0]->state, s[1]->state, s[2]->state);
-            s[0]->pos = s[1]->pos = s[2]->pos = 0;
-        }
-        size_t n = s_read_block(s[0], out[0] + done, len - done);
-        s_read_block(s[1], out[1] + done, n);
-        s_read_block(s[2], out[2] + done, n);
-        done += n;
-    }
+    qel_keccak_run_x3(jobs);
 }
 
 static void s_oneshot(size_t rate, uint8_t suffix, void *out, size_t out_len, const void *in, size_t in_len)

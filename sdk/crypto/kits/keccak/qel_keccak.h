@@ -39,10 +39,24 @@ void qel_keccak_absorb(qel_keccak_sponge *s, const void *data, size_t len);
 /* Squeezes the next len bytes of the output stream. */
 void qel_keccak_squeeze(qel_keccak_sponge *s, void *out, size_t len);
 /* Squeezes the next len bytes of each of three sponges into out[0], out[1] and out[2]: the
- * bytes of three qel_keccak_squeeze calls. Sponges at one rate and one position in their
- * blocks (started alike and given inputs of one length) are permuted together through
- * qel_keccak_f1600_x3, which is the point; others are squeezed one after another. */
+ * bytes of three qel_keccak_squeeze calls, through qel_keccak_run_x3. */
 void qel_keccak_squeeze_x3(qel_keccak_sponge *const s[3], uint8_t *const out[3], size_t len);
+
+/* One sponge's share of qel_keccak_run_x3: absorb in_len bytes of in, then, where out_len is
+ * not 0, squeeze the next out_len bytes to out. A NULL sponge has nothing to do. */
+typedef struct qel_keccak_job {
+    qel_keccak_sponge *sponge;
+    const void *in;
+    size_t in_len;
+    void *out;
+    size_t out_len;
+} qel_keccak_job;
+
+/* Does three jobs on three different sponges, leaving the bytes and the sponges as
+ * qel_keccak_absorb and then qel_keccak_squeeze on each would: whenever two or three of them
+ * wait for a permutation at once, whatever their rates and positions, those go through
+ * qel_keccak_f1600_x3 together, which is the point. */
+void qel_keccak_run_x3(const qel_keccak_job jobs[3]);
 
 void qel_shake128(void *out, size_t out_len, const void *in, size_t in_len);
 void qel_shake256(void *out, size_t out_len, const void *in, size_t in_len);
