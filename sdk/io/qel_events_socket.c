@@ -916,6 +916,14 @@ static void s_drain_drop(drain_drop_t *taken)
     free(taken->pointers);
 }
 
+void qel_events_socket_queue_drop_held(qel_events_socket_t *queue)
+{
+    pthread_rwlock_wrlock(&queue->buf_out_lock);
+    drain_drop_t taken = s_drain_take(queue);
+    pthread_rwlock_unlock(&queue->buf_out_lock);
+    s_drain_drop(&taken);
+}
+
 static void *s_qel_events_socket_buf_thread(void *arg)
 {
     qel_events_socket_t *queue = arg;

@@ -32,6 +32,10 @@ short qel_events_socket_poll_mask(const qel_events_socket_t *es);
  * the library sets it. */
 void qel_events_socket_drain_wait_set_ms(uint32_t wait_ms);
 
+/* Takes out the pointers a queue holds for its drain thread and hands each to the queue's
+ * drop callback, once the queue's lock is released. */
+void qel_events_socket_queue_drop_held(qel_events_socket_t *queue);
+
 /* Deletes every event socket of a worker context except those the keep callback spares. */
 typedef bool (*qel_context_keep_fn)(qel_events_socket_t *es, void *arg);
 void qel_context_delete_all_unsafe(qel_context_t *context, qel_context_keep_fn keep, void *arg);

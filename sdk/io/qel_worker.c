@@ -453,14 +453,7 @@ void qel_worker_drain_queues(qel_worker_t *worker)
             }
             break;
         }
-        pthread_rwlock_wrlock(&queue->buf_out_lock);
-        for (size_t off = 0; off + sizeof(void *) <= queue->buf_out_size; off += sizeof(void *)) {
-            void *ptr;
-            memcpy(&ptr, queue->buf_out + off, sizeof(ptr));
-            queue->queue_ptr_drop_callback(ptr);
-        }
-        queue->buf_out_size = 0;
-        pthread_rwlock_unlock(&queue->buf_out_lock);
+        qel_events_socket_queue_drop_held(queue);
     }
 }
 

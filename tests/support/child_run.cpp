@@ -13,9 +13,7 @@
 
 extern char **environ;
 
-namespace {
-
-std::vector<std::string> commandLine(const std::string &program, const std::vector<std::string> &args)
+std::vector<std::string> emulatedCommand(const std::string &program, const std::vector<std::string> &args)
 {
     std::vector<std::string> command;
     if (const char *emulator = std::getenv("OSTREL_TEST_EMULATOR")) {
@@ -27,6 +25,8 @@ std::vector<std::string> commandLine(const std::string &program, const std::vect
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }
+
+namespace {
 
 std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>> &env)
 {
@@ -61,7 +61,7 @@ ChildRun runChild(const std::string &program, const std::vector<std::string> &ar
 {
     ChildRun run;
     // Everything the child needs is made before the fork: after it, only exec.
-    std::vector<std::string> command = commandLine(program, args);
+    std::vector<std::string> command = emulatedCommand(program, args);
     std::vector<std::string> envStrings = environment(env);
     std::vector<char *> argv = pointers(command);
     std::vector<char *> envp = pointers(envStrings);

@@ -18,6 +18,10 @@ struct ChildRun {
     std::string err;
 };
 
+// The command line that starts <program> with <args>: behind the emulator prefix in
+// OSTREL_TEST_EMULATOR (its words) when that is set.
+std::vector<std::string> emulatedCommand(const std::string &program, const std::vector<std::string> &args);
+
 // Runs <program> with <args> and the environment of this process, with <env> set on
 // top of it, and kills it after <timeoutMs>. Standard input is /dev/null.
 ChildRun runChild(const std::string &program, const std::vector<std::string> &args,

@@ -1,5 +1,7 @@
 #include "e2e_run.h"
 
+#include "child_run.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -48,8 +50,12 @@ QProcessEnvironment E2eRun::environment() const
 
 void E2eRun::start(QProcess &a_process, const QStringList &a_args)
 {
-    QStringList command = qEnvironmentVariable("OSTREL_TEST_EMULATOR").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    command << cliPath() << a_args;
+    std::vector<std::string> args;
+    for (const QString &arg : a_args)
+        args.push_back(arg.toStdString());
+    QStringList command;
+    for (const std::string &word : emulatedCommand(cliPath().toStdString(), args))
+        command << QString::fromStdString(word);
     a_process.setProgram(command.takeFirst());
     a_process.setArguments(command);
     a_process.setProcessEnvironment(environment());

@@ -18,25 +18,20 @@ struct HelperRun {
     QString err;
 };
 
-// Runs a helper program of these tests with its settings under `configHome` (through the
-// emulator in a cross-built test, child_run.h).
-inline HelperRun runHelperProgram(const QString &program, const QString &configHome, const QStringList &args)
+// Runs the data helper with its settings under `configHome` (through the emulator in a
+// cross-built test, child_run.h).
+inline HelperRun runDataHelper(const QString &configHome, const QStringList &args)
 {
     std::vector<std::string> argv;
     for (const QString &arg : args)
         argv.push_back(arg.toStdString());
-    const ChildRun child = runChild(program.toStdString(), argv, {{"XDG_CONFIG_HOME", configHome.toStdString()}});
+    const ChildRun child =
+        runChild(OSTREL_DATA_HELPER_PATH, argv, {{"XDG_CONFIG_HOME", configHome.toStdString()}});
     HelperRun run;
     run.exitCode = child.exitCode;
     run.out = QString::fromStdString(child.out).trimmed();
     run.err = QString::fromStdString(child.err);
     return run;
-}
-
-// Runs the data helper with its settings under `configHome`.
-inline HelperRun runDataHelper(const QString &configHome, const QStringList &args)
-{
-    return runHelperProgram(QStringLiteral(OSTREL_DATA_HELPER_PATH), configHome, args);
 }
 
 #endif // DATA_TEST_SUPPORT_H
