@@ -42,7 +42,7 @@ while getopts "b:r:c:f:t:j:h" opt; do
     f) filter=$OPTARG ;;
     t) min_time=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '4,12p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -78,9 +78,10 @@ list() { # build folder, program
 }
 cases=()
 for prog in "${programs[@]}"; do
+  base_names=$(list "$work/base/build" "$prog")
   while IFS= read -r name; do
     [ -n "$name" ] || continue
-    if list "$work/base/build" "$prog" | grep -qxF -- "$name"; then
+    if grep -qxF -- "$name" <<<"$base_names"; then
       cases+=("$prog"$'\t'"$name")
     fi
   done < <(list "$work/current/build" "$prog")

@@ -24,8 +24,7 @@
 #include "qel_picnic_mpc.h"
 #include "qel_rand.h"
 
-#define SBOXES 10
-#define MAX_AND_BYTES 143 /* L5: ceil(30 * 38 / 8) */
+#define MAX_AND_BYTES ((PICNIC_LOWMC_SBOX_BITS * PICNIC_LOWMC_MAX_ROUNDS + 7) / 8)
 #define TAPE_STRIDE PICNIC_MPC_COMM_BYTES /* a party's random bits in a batch */
 #define MAX_DIGEST 64
 #define MAX_G (2 * PICNIC_BLOCK_BYTES + MAX_AND_BYTES)
@@ -70,7 +69,7 @@ int picnic_get_param_set(uint32_t set, picnic_params *params)
     p->lowmc_rounds = s_sets[set - 1].lowmc_rounds;
     p->mpc_rounds = s_sets[set - 1].mpc_rounds;
     p->digest_bytes = s_sets[set - 1].digest;
-    p->and_bytes = s_num_bytes(3 * SBOXES * p->lowmc_rounds);
+    p->and_bytes = s_num_bytes(PICNIC_LOWMC_SBOX_BITS * p->lowmc_rounds);
     p->challenge_bytes = s_num_bytes(2 * p->mpc_rounds);
     p->unruh = set % 2 == 0;
     p->g_without = p->state_bytes + p->and_bytes;

@@ -2,7 +2,7 @@
  * LowMC for the Picnic signature: instance generation, the derived maps and encryption.
  *
  * The generation and derivation run once per process; they are written to stay quick also
- * in unoptimised (sanitizer) builds: bits are read inline rather than through calls.
+ * in unoptimised (debug) builds: bits are read inline rather than through calls.
  */
 #include <pthread.h>
 #include <stdlib.h>
@@ -190,11 +190,7 @@ static void s_fill(lfsr *g, uint8_t *out, size_t bytes)
     uint32_t kept = g->out, kept_n = g->out_n;
     for (size_t i = 0; i < bytes; i++) {
         while (kept_n < 8) {
-            if (g->raw_n < 8)
-                s_step18(g);
-            uint8_t b = (uint8_t)g->raw;
-            g->raw >>= 8;
-            g->raw_n -= 8;
+            uint8_t b = s_raw_byte(g);
             kept = kept << s_kept_count[b] | s_kept_bits[b];
             kept_n += s_kept_count[b];
         }
@@ -264,7 +260,7 @@ static uint32_t *s_put_spread(uint32_t *out, const s_mat *a, uint32_t row0, uint
             for (uint32_t l = 0; l < 4; l++) {
                 uint32_t word = 0;
                 for (uint32_t b = 0; b < 32; b++) {
-                    if (32 * o < rows && 32 * o + b < rows)
+                    if (32 * o < rows)
                         word |= (uint32_t)S_BIT(a, row0 + 32 * o + b, 4 * s + l) << (31 - b);
                     else if (32 * o == rows && next)
                         word |= (uint32_t)S_BIT(next, b, 4 * s + l) << (31 - b);
@@ -274,15 +270,14 @@ static uint32_t *s_put_spread(uint32_t *out, const s_mat *a, uint32_t row0, uint
     return out;
 }
 
-/* Rows [row0, row0 + rows) of a as bytes, row after row; returns the end. */
-static uint8_t *s_put_rows(uint8_t *out, const s_mat *a, uint32_t row0, uint32_t rows)
+/* The rows of a as bytes, row after row. */
+static void s_put_rows(uint8_t *out, const s_mat *a)
 {
-    for (uint32_t r = row0; r < row0 + rows; r++) {
+    for (uint32_t r = 0; r < a->rows; r++) {
         const uint64_t *row = s_row(a, r);
         for (uint32_t q = 0; q < a->cols / 8; q++)
             *out++ = (uint8_t)(row[q / 8] >> (56 - 8 * (q % 8)));
     }
-    return out;
 }
 
 static void s_free_maps(picnic_lowmc *in)
@@ -411,10 +406,10 @@ static int s_derive(picnic_lowmc *in)
         sc = s_put_spread(sc, &spread, n * i, n, i + 1 < r ? &pass : NULL);
     }
     free(pass.m);
-    s_put_rows(in->reach_rows, &reach, 0, reach.rows);
-    s_put_rows(in->spread_rows, &spread, 0, spread.rows);
+    s_put_rows(in->reach_rows, &reach);
+    s_put_rows(in->spread_rows, &spread);
     s_put_cols(in->final_cols, lam, 0, n, nw);
-    s_put_rows(in->final_rows, lam, 0, n);
+    s_put_rows(in->final_rows, lam);
     ret = 0;
 done:
     for (int i = 0; i < 10; i++)
@@ -498,7 +493,6 @@ static void s_store_words(uint8_t *bytes, const uint32_t *w, uint32_t words)
  * and in ordinary ones elsewhere; the arithmetic is the same.
  */
 typedef uint32_t s_v4 __attribute__((vector_size(16)));
-typedef int32_t s_v4s __attribute__((vector_size(16)));
 
 typedef uint32_t s_v4m __attribute__((vector_size(16), may_alias));
 
@@ -531,7 +525,9 @@ static inline s_v4 s_first(uint32_t steps)
     return steps == 32 ? (s_v4){1u << 31, 1u << 31, 1u << 31, 1u << 31} : (s_v4){1u << 31, 1u << 31, 1u << 15, 1u << 15};
 }
 
-/* The column vectors of a block of nw words held as two vectors, words 4-7 zero past nw (s_col). */
+/* The column vectors of a block of nw words held as two vectors (s_col): words past nw are
+ * ignored; with nw = 6 the last one takes words 4 and 5 twice, as lane 2 of w[1] carries the
+ * passing. */
 static inline __attribute__((always_inline)) void s_col_vectors(s_v4 *x, const s_v4 *w, uint32_t nw)
 {
     x[0] = w[0];
@@ -547,7 +543,7 @@ static inline __attribute__((always_inline)) void s_cols_acc(s_v4 *acc, const ui
                                                              uint32_t stride, uint32_t words)
 {
     for (uint32_t v = 0; 4 * v < nw; v++) {
-        uint32_t steps = nw - 4 * v >= 4 ? 32 : 16;
+        uint32_t steps = s_steps(32 * nw, v);
         s_v4 sel = s_first(steps);
         for (uint32_t j = 0; j < steps; j++, m += 4 * stride, sel >>= 1) {
             s_v4 mask = s_mask(x[v], sel);
@@ -566,7 +562,7 @@ static inline __attribute__((always_inline)) s_v4 s_reach_mul(const uint32_t *m,
 {
     s_v4 acc[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     for (uint32_t v = 0; 4 * v < nw; v++) {
-        uint32_t steps = nw - 4 * v >= 4 ? 32 : 16;
+        uint32_t steps = s_steps(32 * nw, v);
         s_v4 sel = s_first(steps);
 #pragma GCC unroll 32
         for (uint32_t j = 0; j < steps; j++, m += 4, sel >>= 1)

@@ -35,7 +35,7 @@ extern "C" {
 #define PICNIC_LOWMC_SBOX_BITS 30 /* 10 S-boxes of 3 bits, at the start of the state */
 /* Rows per round in the maps: the 30 S-box input bits and two zero rows, one 32-bit word. */
 #define PICNIC_LOWMC_ROUND_ROWS 32
-#define PICNIC_LOWMC_KEY_WORDS 48 /* the most words of the key map, (32 x 38 + 256) / 32 rounded up to 8 */
+#define PICNIC_LOWMC_KEY_WORDS 48 /* the most words of the key map, (32 x 38 + 256) / 32 rounded up to 4 */
 
 typedef struct picnic_lowmc {
     uint32_t n, k, r; /* block bits, key bits, rounds */
@@ -46,20 +46,23 @@ typedef struct picnic_lowmc {
     /*
      * The derived maps (see above). Rows: 32 per round (round i at 32 i, the S-box input bits
      * first), then the n output bits. By columns (`*_cols`, for one block): the columns in
-     * groups of 128 (the last one padded), per group 32 steps of four columns, one per lane,
-     * each step a word per lane for every 32 rows; a spread per S-box bit instead, its column
-     * as whole vectors of four words. By rows (`*_rows`, for lanes of blocks): row-major
-     * bytes, except the key map, whose bytes go byte column by byte column (byte q of every
-     * row, then byte q + 1). qel_picnic_lowmc.c writes and reads the column forms.
+     * groups of 128, per group 32 steps of four columns, one per lane, each step a word per
+     * lane for every 32 rows; for n = 192 the last group is 64 columns in 16 steps, lanes 0
+     * and 1 taking the first halves of its two words, lanes 2 and 3 the second halves. A
+     * spread per round instead: 8 steps of four columns, one per lane, each step the nw words
+     * of the spread and then one word of the passing, a word per lane each. By rows
+     * (`*_rows`, for lanes of blocks): row-major bytes, except the key map, whose bytes go
+     * byte column by byte column (byte q of every row, then byte q + 1). qel_picnic_lowmc.c
+     * writes and reads the column forms.
      */
     uint32_t map_rows; /* 32 r + n */
-    uint32_t key_words; /* map_rows / 32 rounded up to a multiple of 8 */
+    uint32_t key_words; /* map_rows / 32 rounded up to a multiple of 4 */
     uint32_t *const_map; /* key_words words (bit i at bit 31 - i % 32): what the round constants add */
     uint32_t *key_cols; /* key map, map_rows x k, in key_words words a step */
     uint8_t *key_rows;
     uint32_t *reach_cols; /* per round: 32 x n (the S-box input from w) */
     uint8_t *reach_rows;
-    uint32_t *spread_cols; /* per round: n x 32 (an S-box change into w) */
+    uint32_t *spread_cols; /* per round: n x 32 (an S-box change into w), and its passing */
     uint8_t *spread_rows;
     uint32_t *final_cols; /* n x n (the output from w) */
     uint8_t *final_rows;
