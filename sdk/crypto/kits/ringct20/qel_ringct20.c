@@ -116,9 +116,7 @@ void ringct20_private_key_delete(void *private_key)
     ringct20_private_key_t *prk = private_key;
     if (!prk)
         return;
-    if (prk->data && s_kind_valid((uint32_t)prk->kind))
-        qel_sig_wipe(prk->data, PB * (s_sets[prk->kind].M - 1));
-    free(prk->data);
+    qel_sig_wipe_free(prk->data, ringct20_private_size((uint32_t)prk->kind));
     prk->data = NULL;
 }
 
@@ -188,7 +186,7 @@ int ringct20_crypto_sign_keypair(ringct20_public_key_t *pbk, ringct20_private_ke
     ringct20_pack_prk(prk, S, &p);
     ret = 0;
 out:
-    qel_sig_wipe_free(S, S ? p.mpoly * sizeof(*S) : 0);
+    qel_sig_wipe_free(S, p.mpoly * sizeof(*S));
     ringct20_params_free(&p);
     return ret;
 }
@@ -249,8 +247,8 @@ static bool s_ring_alloc(ring_buffers *b, const ringct20_param_t *p)
 
 static void s_ring_free(ring_buffers *b, const ringct20_param_t *p)
 {
-    qel_sig_wipe_free(b->S, b->S ? p->mpoly * sizeof(poly_ringct20) : 0);
-    qel_sig_wipe_free(b->u, b->u ? p->M * sizeof(poly_ringct20) : 0);
+    qel_sig_wipe_free(b->S, p->mpoly * sizeof(poly_ringct20));
+    qel_sig_wipe_free(b->u, p->M * sizeof(poly_ringct20));
     free(b->L);
     free(b->z);
 }
@@ -369,9 +367,9 @@ out:
 }
 
 /* The parameters of a body's set after its first checks; 0 or -1 (the rest is ringct20_unpack_sig's). */
-static int s_body_params(const ringct20_signature_t *sig, size_t min_len, ringct20_param_t *p)
+static int s_body_params(const ringct20_signature_t *sig, ringct20_param_t *p)
 {
-    if (!sig || !sig->sig_data || sig->sig_len < min_len)
+    if (!sig || !sig->sig_data || sig->sig_len < 4)
         return -1;
     uint32_t kind = qel_sig_get_u32(sig->sig_data);
     if (kind != (uint32_t)sig->kind)
@@ -384,7 +382,7 @@ static int s_open(const unsigned char *m, size_t mlen, const ringct20_signature_
                   const ringct20_public_key_t *pbk, const uint8_t *list, size_t count)
 {
     ringct20_param_t p;
-    if (s_body_params(sig, pbk ? 4 : 8, &p))
+    if (s_body_params(sig, &p))
         return -1;
     if (pbk && (pbk->kind != sig->kind || !pbk->data)) {
         ringct20_params_free(&p);

@@ -27,7 +27,6 @@ void qel_ringct20_sub_mod(poly_ringct20 *r, const poly_ringct20 *a, const poly_r
 
 /* Little-endian bit stream of the 512 coefficients, bits each, every one taken mod modulus. */
 void qel_ringct20_pack(unsigned char *out, const poly_ringct20 *p, unsigned bits, uint16_t modulus);
-void qel_ringct20_unpack(poly_ringct20 *p, const unsigned char *in, unsigned bits);
 /* True when every coefficient is below bound. */
 bool qel_ringct20_below(const poly_ringct20 *p, uint16_t bound);
 /* Canonical reads of outside bytes: false when a coefficient is not below q (14 bits) or 2q (15 bits). */

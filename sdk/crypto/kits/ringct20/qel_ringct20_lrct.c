@@ -13,8 +13,9 @@
  * values of all N inputs at that ring position. A single input is the LRCT form exactly, so
  * a one-input MIMO signature made with X verifies with LRCT_SigVer(A = H = X).
  *
- * Commitments are coefficient-form values mod q like the public keys; shifting one by j is
- * the ring product with x^j (qel_ringct20_ring_shift), not the transform-domain poly_shift.
+ * Commitments are coefficient-form values mod q like the public keys (LRCT_nttCom adds
+ * NTT(d) to A·r in place of d); shifting one by j is the ring product with x^j
+ * (qel_ringct20_ring_shift), not the transform-domain poly_shift.
  */
 #include <stdbool.h>
 #include <stdio.h>
@@ -155,10 +156,13 @@ void SetupPrintAH(poly_ringct20 *A, poly_ringct20 *H, size_t count)
     fflush(stdout);
 }
 
+/* True when len bytes of data fit the N coefficient bits of an amount. */
+static bool s_amount_fits(const unsigned char *data, size_t len) { return len <= N / 8 && (!len || data); }
+
 /* d with coefficient 8k + b = bit b of data byte k; -1 when the bits do not fit. */
 static int s_amount_poly(poly_ringct20 *d, const unsigned char *data, size_t len)
 {
-    if (len > N / 8 || (len && !data))
+    if (!s_amount_fits(data, len))
         return -1;
     poly_init(d);
     for (size_t i = 0; i < 8 * len; i++)
@@ -195,8 +199,7 @@ int LRCT_nttCom(poly_ringct20 *out, const poly_ringct20 *A, const poly_ringct20 
 int LRCT_Mint(poly_ringct20 *coin, poly_ringct20 *r, const poly_ringct20 *pk, const poly_ringct20 *A, size_t m,
               const unsigned char *data, size_t len)
 {
-    poly_ringct20 d;
-    if (s_amount_poly(&d, data, len))
+    if (!s_amount_fits(data, len))
         return -1;
     LRCT_SampleKey(r, m);
     poly_cofcopy(&coin[0], pk);
@@ -219,20 +222,23 @@ void LRCT_Lift(poly_ringct20 *out, const poly_ringct20 *X, const poly_ringct20 *
     out[m].coeffs[0] = (uint16_t)((out[m].coeffs[0] + Q) % Q2);
 }
 
+/* Absorbs count polynomials, each packed with bits per coefficient taken mod mod. */
+static void s_absorb(qel_keccak_sponge *s, const poly_ringct20 *polys, size_t count, unsigned bits, uint16_t mod)
+{
+    unsigned char buf[ZB];
+    for (size_t k = 0; k < count; k++) {
+        qel_ringct20_pack(buf, &polys[k], bits, mod);
+        qel_keccak_absorb(s, buf, N * bits / 8);
+    }
+}
+
 /* The sponge after the prefix: the ring keys (14 bits), the lifted key images (15 bits), the message. */
 static void s_prefix(qel_keccak_sponge *s, const poly_ringct20 *L, size_t nkeys, const poly_ringct20 *lifted,
                      size_t nlifted, const unsigned char *msg, size_t msg_len)
 {
-    unsigned char buf[ZB];
-    qel_keccak_init(s, 1088 / 8, QEL_KECCAK_SUFFIX_SHA3);
-    for (size_t i = 0; i < nkeys; i++) {
-        poly_tobytes(buf, &L[i]);
-        qel_keccak_absorb(s, buf, PB);
-    }
-    for (size_t k = 0; k < nlifted; k++) {
-        qel_ringct20_pack(buf, &lifted[k], 15, Q2);
-        qel_keccak_absorb(s, buf, ZB);
-    }
+    qel_keccak_init(s, QEL_SHA3_256_RATE, QEL_KECCAK_SUFFIX_SHA3);
+    s_absorb(s, L, nkeys, 14, Q);
+    s_absorb(s, lifted, nlifted, 15, Q2);
     if (msg_len)
         qel_keccak_absorb(s, msg, msg_len);
 }
@@ -240,11 +246,8 @@ static void s_prefix(qel_keccak_sponge *s, const poly_ringct20 *L, size_t nkeys,
 static void s_challenge(poly_ringct20 *c, const qel_keccak_sponge *prefix, const poly_ringct20 *v, size_t count)
 {
     qel_keccak_sponge s = *prefix;
-    unsigned char buf[ZB];
-    for (size_t k = 0; k < count; k++) {
-        qel_ringct20_pack(buf, &v[k], 15, Q2);
-        qel_keccak_absorb(&s, buf, ZB);
-    }
+    unsigned char buf[PB];
+    s_absorb(&s, v, count, 15, Q2);
     qel_keccak_squeeze(&s, buf, PB);
     poly_frombytes(c, buf);
     poly_serial(c);
@@ -327,7 +330,7 @@ static int s_chain_sign(poly_ringct20 *c_first, poly_ringct20 *z, const poly_rin
         return -1;
     const size_t M = m + 1;
     for (size_t j = 0; j < n_inputs; j++)
-        s_matrix_mul(&I[j], H, &S[j * m], m, Q);
+        LRCT_KeyGen(&I[j], H, &S[j * m], m);
     chain ch;
     if (s_chain_init(&ch, A, H, m, I, n_inputs, L, w, msg, msg_len))
         return -1;
@@ -366,12 +369,8 @@ static int s_chain_sign(poly_ringct20 *c_first, poly_ringct20 *z, const poly_rin
     }
     ret = 0;
 out:
-    if (Shat)
-        qel_sig_wipe(Shat, M * sizeof(*Shat));
-    if (t)
-        qel_sig_wipe(t, M * sizeof(*t));
-    free(Shat);
-    free(t);
+    qel_sig_wipe_free(Shat, M * sizeof(*Shat));
+    qel_sig_wipe_free(t, M * sizeof(*t));
     s_chain_free(&ch);
     return ret;
 }
@@ -432,15 +431,11 @@ int MIMO_LRCT_Hash(const poly_ringct20 *A, const poly_ringct20 *B, const poly_ri
     if (count && (!A || !B || !C))
         return -1;
     qel_keccak_sponge s;
-    unsigned char buf[PB];
-    qel_keccak_init(&s, 1088 / 8, QEL_KECCAK_SUFFIX_SHA3);
+    qel_keccak_init(&s, QEL_SHA3_256_RATE, QEL_KECCAK_SUFFIX_SHA3);
     for (size_t k = 0; k < count; k++) {
-        poly_tobytes(buf, &A[k]);
-        qel_keccak_absorb(&s, buf, PB);
-        poly_tobytes(buf, &B[k]);
-        qel_keccak_absorb(&s, buf, PB);
-        poly_tobytes(buf, &C[k]);
-        qel_keccak_absorb(&s, buf, PB);
+        s_absorb(&s, &A[k], 1, 14, Q);
+        s_absorb(&s, &B[k], 1, 14, Q);
+        s_absorb(&s, &C[k], 1, 14, Q);
     }
     unsigned char digest[1536 / 8];
     qel_keccak_squeeze(&s, digest, sizeof(digest));
@@ -474,11 +469,7 @@ int LRCT_Spend(poly_ringct20 *c0, poly_ringct20 *z, poly_ringct20 *I, poly_ringc
     qel_ringct20_uniform_2q(u, m + 1);
     ret = LRCT_SigGen(c0, z, A, H, S, u, m, I, L, w, pi, msg, msg_len);
 out:
-    if (S)
-        qel_sig_wipe(S, m * sizeof(*S));
-    if (u)
-        qel_sig_wipe(u, (m + 1) * sizeof(*u));
-    free(S);
-    free(u);
+    qel_sig_wipe_free(S, m * sizeof(*S));
+    qel_sig_wipe_free(u, (m + 1) * sizeof(*u));
     return ret;
 }

@@ -4,9 +4,10 @@
  *
  * Two domains meet here. The transform (poly_ntt_ringct20, poly_invntt) maps a polynomial to
  * its values at the 512 roots of x^512 + 1, where poly_mul_pointwise is the ring product and
- * poly_shift the product with x^k. The signatures never use the transform: they multiply
+ * poly_shift the product with x^k. The signing chain never uses the transform: it multiplies
  * coefficient-form polynomials as ring elements (qel_ringct20_ring_mul), mod q or mod 2q, and
- * shift coefficient-form polynomials by multiplying with x^k (qel_ringct20_ring_shift).
+ * shifts coefficient-form polynomials by multiplying with x^k (qel_ringct20_ring_shift). Only
+ * LRCT_nttCom (and through it LRCT_Mint and LRCT_Spend) adds a transformed amount.
  *
  * Transform: NTT(a)_i = a(psi^(2i+1)) = sum_j psi^j a_j omega^(ij), psi = 49 (of order 1024),
  * omega = psi^2; the input is put in bit-reversed order, weighted by the powers of psi and run
@@ -45,8 +46,7 @@ void poly_serial(poly_ringct20 *p)
 
 void poly_add_ringct20(poly_ringct20 *r, const poly_ringct20 *a, const poly_ringct20 *b)
 {
-    for (size_t i = 0; i < N; i++)
-        r->coeffs[i] = (uint16_t)(((uint32_t)a->coeffs[i] + b->coeffs[i]) % Q);
+    qel_ringct20_add_mod(r, a, b, Q);
 }
 
 void poly_sub_ringct20(poly_ringct20 *r, const poly_ringct20 *a, const poly_ringct20 *b)
@@ -103,7 +103,7 @@ void qel_ringct20_pack(unsigned char *out, const poly_ringct20 *p, unsigned bits
     }
 }
 
-void qel_ringct20_unpack(poly_ringct20 *p, const unsigned char *in, unsigned bits)
+static void s_unpack(poly_ringct20 *p, const unsigned char *in, unsigned bits)
 {
     uint32_t acc = 0;
     unsigned have = 0;
@@ -120,7 +120,7 @@ void qel_ringct20_unpack(poly_ringct20 *p, const unsigned char *in, unsigned bit
 }
 
 void poly_tobytes(unsigned char *r, const poly_ringct20 *p) { qel_ringct20_pack(r, p, 14, Q); }
-void poly_frombytes(poly_ringct20 *r, const unsigned char *a) { qel_ringct20_unpack(r, a, 14); }
+void poly_frombytes(poly_ringct20 *r, const unsigned char *a) { s_unpack(r, a, 14); }
 
 bool qel_ringct20_below(const poly_ringct20 *p, uint16_t bound)
 {
@@ -138,7 +138,7 @@ bool qel_ringct20_read14(poly_ringct20 *p, const unsigned char *in)
 
 bool qel_ringct20_read15(poly_ringct20 *p, const unsigned char *in)
 {
-    qel_ringct20_unpack(p, in, 15);
+    s_unpack(p, in, 15);
     return qel_ringct20_below(p, Q2);
 }
 
@@ -303,11 +303,14 @@ static uint16_t s_mont_mul(uint16_t a, uint16_t b_mont)
     return coeff_freeze(montgomery_reduce_32_16((uint32_t)coeff_freeze(a) * b_mont));
 }
 
+/* x in Montgomery form (x·R mod q), below q, for x below q. */
+static uint16_t s_to_mont(uint16_t x) { return coeff_freeze(montgomery_reduce_32_16(R2_MOD_Q * x)); }
+
 /* out_j = start·g^j in Montgomery form, for j < count; g and start below q. */
 static void s_powers_mont(uint16_t *out, size_t count, uint16_t start, uint16_t g)
 {
-    uint16_t g_mont = coeff_freeze(montgomery_reduce_32_16(R2_MOD_Q * g));
-    out[0] = coeff_freeze(montgomery_reduce_32_16(R2_MOD_Q * start));
+    uint16_t g_mont = s_to_mont(g);
+    out[0] = s_to_mont(start);
     for (size_t j = 1; j < count; j++)
         out[j] = s_mont_mul(out[j - 1], g_mont);
 }
@@ -370,10 +373,8 @@ void poly_invntt(poly_ringct20 *r)
 
 void poly_mul_pointwise(poly_ringct20 *r, const poly_ringct20 *a, const poly_ringct20 *b)
 {
-    for (size_t i = 0; i < N; i++) {
-        uint16_t b_mont = montgomery_reduce_32_16(R2_MOD_Q * coeff_freeze(b->coeffs[i]));
-        r->coeffs[i] = coeff_freeze(montgomery_reduce_32_16((uint32_t)coeff_freeze(a->coeffs[i]) * b_mont));
-    }
+    for (size_t i = 0; i < N; i++)
+        r->coeffs[i] = s_mont_mul(a->coeffs[i], s_to_mont(coeff_freeze(b->coeffs[i])));
 }
 
 void poly_shift(poly_ringct20 *r, const poly_ringct20 *a, size_t k)
