@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm pkg-config
   qtbase5-dev qttools5-dev-tools libjson-c-dev libssl-dev libsodium-dev uthash-dev zlib1g-dev
   libmaxminddb-dev libgtest-dev libgmock-dev libbenchmark-dev
-  python3 tar procps util-linux locales zip unzip mmdebstrap
+  python3 tar procps util-linux locales zip unzip mmdebstrap valgrind
 )
 
 missing=()

@@ -70,6 +70,10 @@ int qel_falcon_is_short(const int16_t *s1, const int16_t *s2, unsigned logn);
 
 /* Key generation from rng (f, g, F of n bytes, h of n values): 0 or FALCON_ERR_*. */
 int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, uint16_t *h, unsigned logn);
+/* Its steps before the NTRU solver: draws (f, g) from rng until a pair passes every check
+ * and h = g / f mod q exists. rt holds 3n doubles, tmp16 2n uint16. */
+void qel_falcon_keygen_candidate(shake256_context *rng, int8_t *f, int8_t *g, uint16_t *h, unsigned logn, double *rt,
+                                 uint16_t *tmp16);
 /*
  * Test hook, NULL in production: called once a candidate has its F and G; a non-zero
  * return rejects the candidate as a solver that gave up on it would. Not thread-safe.

@@ -151,6 +151,17 @@ int qel_falcon_check_private(const int8_t *f, const int8_t *g, const int8_t *F, 
     return 1;
 }
 
+void qel_falcon_keygen_candidate(shake256_context *rng, int8_t *f, int8_t *g, uint16_t *h, unsigned logn, double *rt,
+                                 uint16_t *tmp16)
+{
+    for (;;) {
+        s_poly_small(rng, f, logn);
+        s_poly_small(rng, g, logn);
+        if (s_fg_ok(f, g, logn, rt) && qel_falcon_compute_public(h, f, g, logn, tmp16))
+            return;
+    }
+}
+
 int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, uint16_t *h, unsigned logn)
 {
     size_t n = (size_t)1 << logn;
@@ -161,12 +172,7 @@ int qel_falcon_keygen(shake256_context *rng, int8_t *f, int8_t *g, int8_t *F, ui
     if (!rt || !tmp16 || !G)
         goto out;
     for (;;) {
-        s_poly_small(rng, f, logn);
-        s_poly_small(rng, g, logn);
-        if (!s_fg_ok(f, g, logn, rt))
-            continue;
-        if (!qel_falcon_compute_public(h, f, g, logn, tmp16))
-            continue;
+        qel_falcon_keygen_candidate(rng, f, g, h, logn, rt, tmp16);
         int solved = qel_falcon_solve_ntru(F, G, f, g, logn);
         if (solved < 0)
             goto out;

@@ -1,0 +1,30 @@
+/*
+ * Constant-time checking in the algorithm kits (internal to the SDK).
+ *
+ * The kits must not let a secret (a key, a drawn random byte, a value made from them)
+ * decide a branch or a memory address. The constant-time test runs them under valgrind's
+ * memcheck with the private key and every random byte marked undefined, so any such
+ * decision is reported as a use of uninitialised data. Where a value made from secrets
+ * becomes public by design (a rejection decision, a seed or challenge that the output
+ * publishes, an output itself), the kit says so with QEL_CT_PUBLIC, right there and only
+ * there; from then on memcheck treats those bytes as known.
+ *
+ * QEL_CT_PUBLIC(addr, len) takes an lvalue's address (the compiler keeps the value in
+ * memory across the call) and the number of bytes. Outside valgrind the client request
+ * is a few register moves that change nothing; without valgrind's header it is empty.
+ */
+#ifndef QEL_CT_INTERNAL_H
+#define QEL_CT_INTERNAL_H
+
+#if defined(__has_include)
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define QEL_CT_PUBLIC(addr, len) ((void)VALGRIND_MAKE_MEM_DEFINED((addr), (len)))
+#endif
+#endif
+
+#ifndef QEL_CT_PUBLIC
+#define QEL_CT_PUBLIC(addr, len) ((void)(addr), (void)(len))
+#endif
+
+#endif /* QEL_CT_INTERNAL_H */
