@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "fake_vpn_server.h"
@@ -25,31 +26,44 @@ void __real_qel_enc_key_delete(qel_enc_key *key);
 namespace {
 // Replaces the generation of MSRLN keys while set.
 std::function<qel_enc_key *()> s_msrlnGenerate;
-// Every key object released through the wrapper.
-std::set<const qel_enc_key *> s_deleted;
+// Keys are told apart by the order in which they were generated, not by address: a key
+// deleted just before the next one is made may well hand that one its address.
+int s_generated = 0;
+std::map<const qel_enc_key *, int> s_liveGeneration;
+// The generation numbers of the generated keys released through the wrapper.
+std::set<int> s_deleted;
 } // namespace
 
 extern "C" qel_enc_key *__wrap_qel_enc_key_new_generate(qel_enc_key_type type, const void *kex_buf, size_t kex_size,
                                                         const void *seed, size_t seed_size, size_t key_size)
 {
-    if (type == QEL_ENC_KEY_TYPE_MSRLN && s_msrlnGenerate)
-        return s_msrlnGenerate();
-    return __real_qel_enc_key_new_generate(type, kex_buf, kex_size, seed, seed_size, key_size);
+    qel_enc_key *key = type == QEL_ENC_KEY_TYPE_MSRLN && s_msrlnGenerate
+                           ? s_msrlnGenerate()
+                           : __real_qel_enc_key_new_generate(type, kex_buf, kex_size, seed, seed_size, key_size);
+    if (key)
+        s_liveGeneration[key] = ++s_generated;
+    return key;
 }
 
 extern "C" void __wrap_qel_enc_key_delete(qel_enc_key *key)
 {
-    s_deleted.insert(key);
+    auto it = s_liveGeneration.find(key);
+    if (it != s_liveGeneration.end()) {
+        s_deleted.insert(it->second);
+        s_liveGeneration.erase(it);
+    }
     __real_qel_enc_key_delete(key);
 }
 
 namespace {
 const auto *s_env = ::testing::AddGlobalTestEnvironment(new ReactorEnvironment);
 
-const qel_enc_key *roleTwoKey(const QelCrypt &crypt)
+// The generation number of the key set's role-2 key, 0 when it has none.
+int roleTwoKey(const QelCrypt &crypt)
 {
     const auto *key = dynamic_cast<const QelKey *>(crypt.roleToKey(KeyRoleInit));
-    return key ? key->data() : nullptr;
+    auto it = key ? s_liveGeneration.find(key->data()) : s_liveGeneration.end();
+    return it == s_liveGeneration.end() ? 0 : it->second;
 }
 } // namespace
 
@@ -57,16 +71,17 @@ const qel_enc_key *roleTwoKey(const QelCrypt &crypt)
 TEST(QelCryptFaults, RoleTwoKeyIsReleased)
 {
     s_deleted.clear();
-    const qel_enc_key *first = nullptr, *second = nullptr;
+    int first = 0, second = 0;
     {
         QelCrypt crypt;
         QString seed = "seed";
         crypt.initKey(QEL_ENC_KEY_TYPE_SALSA2012, seed, KeyRoleInit);
         first = roleTwoKey(crypt);
-        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first, 0);
         crypt.initKey(QEL_ENC_KEY_TYPE_SALSA2012, seed, KeyRoleInit);
         second = roleTwoKey(crypt);
-        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, 0);
+        ASSERT_NE(second, first);
         EXPECT_EQ(s_deleted.count(first), 1u);
         EXPECT_EQ(s_deleted.count(second), 0u);
     }
