@@ -261,6 +261,10 @@ void poly_tomsg(unsigned char *msg, const poly_ringct20 *x);
 /* Key-type operations (registry row 22). */
 void qel_enc_sig_ringct20_set_type(ringct20_kind_t kind);
 void qel_enc_sig_ringct20_key_new(qel_enc_key *key);
+/*
+ * A new MINSEC pair for the key; a pair it held is released first, its secret wiped. The
+ * ring list stays. On failure (logged) the key holds no pair.
+ */
 void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf, size_t kex_size, const void *seed,
                                            size_t seed_size, size_t key_size);
 void qel_enc_sig_ringct20_key_delete(qel_enc_key *key);
