@@ -34,6 +34,12 @@ void qel_enc_sig_ringct20_key_new(qel_enc_key *key)
     key->pbk_list_size = 0;
 }
 
+/* Both key structures and their data, the private key's wiped first. */
+static void s_release_pair(void *priv, void *pub)
+{
+    qel_sig_release_pair(priv, pub, qel_enc_ringct20_free_private_key, qel_enc_ringct20_free_public_key);
+}
+
 void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf, size_t kex_size, const void *seed,
                                            size_t seed_size, size_t key_size)
 {
@@ -41,6 +47,8 @@ void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf
     if (!key)
         return;
     qel_enc_sig_ringct20_set_type(MINSEC);
+    /* A key generated again must not leave its old secret in freed memory. */
+    qel_sig_key_clear(key, s_release_pair);
     ringct20_private_key_t *prk = calloc(1, sizeof(*prk));
     ringct20_public_key_t *pbk = calloc(1, sizeof(*pbk));
     if (!prk || !pbk || ringct20_crypto_sign_keypair(pbk, prk, _ringct20_type)) {
@@ -62,11 +70,6 @@ void qel_enc_ringct20_free_public_key(void *public_key)
 {
     ringct20_public_key_delete(public_key);
     free(public_key);
-}
-
-static void s_release_pair(void *priv, void *pub)
-{
-    qel_sig_release_pair(priv, pub, qel_enc_ringct20_free_private_key, qel_enc_ringct20_free_public_key);
 }
 
 void qel_enc_sig_ringct20_key_delete(qel_enc_key *key)

@@ -218,8 +218,9 @@ int MIMO_LRCT_Hash(const poly_ringct20 *A, const poly_ringct20 *B, const poly_ri
 
 /*
  * Polynomial layer. Coefficient-wise operations mod q (add, sub, serial, freeze) or mod 2q
- * (constmul, freeze2Q). The transform pair works in place: poly_ntt_ringct20 maps a
- * polynomial to its values at the roots of x^512 + 1, poly_invntt back; in that domain
+ * (constmul, freeze2Q) take any 16-bit coefficients and give values below their modulus.
+ * The transform pair works in place: poly_ntt_ringct20 maps a polynomial to its values at
+ * the roots of x^512 + 1, poly_invntt back; in that domain
  * poly_mul_pointwise (a_i·b_i mod q) is the ring product and poly_shift(r, a, k) the
  * product with x^k. montgomery_reduce_32_16(a) = a·2^-18 mod q, below 2q, for a below
  * 2^18·q / 3; ntt_ringct20 transforms a bit-reversed array with the 256 powers of omega
@@ -261,6 +262,10 @@ void poly_tomsg(unsigned char *msg, const poly_ringct20 *x);
 /* Key-type operations (registry row 22). */
 void qel_enc_sig_ringct20_set_type(ringct20_kind_t kind);
 void qel_enc_sig_ringct20_key_new(qel_enc_key *key);
+/*
+ * A new MINSEC pair for the key; a pair it held is released first, its secret wiped. The
+ * ring list stays. On failure (logged) the key holds no pair.
+ */
 void qel_enc_sig_ringct20_key_new_generate(qel_enc_key *key, const void *kex_buf, size_t kex_size, const void *seed,
                                            size_t seed_size, size_t key_size);
 void qel_enc_sig_ringct20_key_delete(qel_enc_key *key);

@@ -343,6 +343,44 @@ TEST(Ringct20, KeyObjectSignsWithItsListAndVerifies)
     qel_enc_key_delete(key);
 }
 
+// Generating into a key that holds a pair replaces the pair: the old one is released (the
+// sanitizer build's leak check sees both structures and their buffers otherwise), and the
+// key then signs and verifies with a new pair that the old one's signatures do not match.
+TEST(Ringct20, GeneratingAgainReplacesThePairWithAFreshWorkingOne)
+{
+    qel_enc_key *key = qel_enc_key_new_generate(QEL_ENC_KEY_TYPE_SIG_RINGCT20, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(key->priv_key_data && key->pub_key_data);
+    Pair a(MINSEC), b(MINSEC);
+    Bytes list = concat({a.entry(), b.entry()});
+    ASSERT_EQ(key->get_all_pbk_list(key, list.data(), list.size()), 0);
+    const size_t size = qel_enc_ringct20_calc_signature_size();
+    Sig old_sig;
+    ASSERT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &old_sig.sig, size), size);
+    const auto *old_priv = static_cast<const ringct20_private_key_t *>(key->priv_key_data);
+    const auto *old_pub = static_cast<const ringct20_public_key_t *>(key->pub_key_data);
+    const Bytes old_secret(old_priv->data, old_priv->data + 4480);
+    const Bytes old_public(old_pub->data, old_pub->data + NEWHOPE_RINGCT20_POLYBYTES);
+
+    qel_enc_sig_ringct20_key_new_generate(key, nullptr, 0, nullptr, 0, 0);
+
+    const auto *priv = static_cast<const ringct20_private_key_t *>(key->priv_key_data);
+    const auto *pub = static_cast<const ringct20_public_key_t *>(key->pub_key_data);
+    ASSERT_TRUE(priv && pub && priv->data && pub->data);
+    EXPECT_EQ(priv->kind, MINSEC);
+    EXPECT_EQ(key->priv_key_data_size, sizeof(ringct20_private_key_t));
+    EXPECT_EQ(key->pub_key_data_size, sizeof(ringct20_public_key_t));
+    EXPECT_NE(Bytes(priv->data, priv->data + 4480), old_secret) << "the secret was not drawn again";
+    EXPECT_NE(Bytes(pub->data, pub->data + NEWHOPE_RINGCT20_POLYBYTES), old_public);
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &old_sig.sig, size), 1u) << "the old pair still verifies";
+
+    Sig s;
+    ASSERT_EQ(key->enc_na(key, kMsg, sizeof(kMsg), &s.sig, size), size) << "the ring list is kept";
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg), &s.sig, size), 0u);
+    EXPECT_EQ(key->dec_na(key, kMsg, sizeof(kMsg) - 1, &s.sig, size), 1u);
+    qel_enc_key_delete(key);
+}
+
 // A ring key is written out through its own serialised forms: it survives serialise, parse
 // and dup, and the copies sign and verify with the original; so do its signatures.
 TEST(Ringct20, KeySurvivesSerialiseParseAndDupAndStillSigns)

@@ -189,6 +189,50 @@ TEST(Ringct20Poly, FreezeSerialAndPackingOnEdgeValues)
     EXPECT_EQ(packed_back.coeffs[kN - 1], 0x3FFF);
 }
 
+// Callers subtract unreduced values (the sampler's, below 5q; constant products, any 16
+// bits): every 16-bit b gives (a − b) mod q, also past a + 3q.
+TEST(Ringct20Poly, SubtractionTakesAnyCoefficientOfB)
+{
+    struct Case {
+        uint16_t a, b, diff;
+    } cases[] = {
+        {5, 40000, 9161},
+        {5, 65535, 8204},
+        {0, 3 * kQ + 1, kQ - 1},
+        {1, 3 * kQ + 1, 0},
+        {0, 65535, 8199},
+        {65535, 65535, 0},
+        {65535, 0, 4090},
+        {5 * kQ - 1, 3 * kQ, kQ - 1},
+        {k2Q, 5 * kQ - 1, 1},
+        {0, 3 * kQ, 0},
+        {0, 1, kQ - 1},
+    };
+    poly_ringct20 a, b, r;
+    poly_init(&a);
+    poly_init(&b);
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    for (size_t i = 0; i < count; i++) {
+        a.coeffs[i] = cases[i].a;
+        b.coeffs[i] = cases[i].b;
+    }
+    poly_sub_ringct20(&r, &a, &b);
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(r.coeffs[i], cases[i].diff) << cases[i].a << " - " << cases[i].b;
+
+    // Every b against a few a, 512 values of b per call.
+    for (uint32_t av : {0u, 5u, kQ - 1, 5 * kQ - 1, 65535u}) {
+        poly_setValue(&a, (uint16_t)av);
+        for (uint32_t base = 0; base < 65536; base += kN) {
+            SCOPED_TRACE("a = " + std::to_string(av) + ", b from " + std::to_string(base));
+            for (uint32_t i = 0; i < kN; i++)
+                b.coeffs[i] = (uint16_t)(base + i);
+            poly_sub_ringct20(&r, &a, &b);
+            expectPolyEq(r, addMod(a, b, -1), "a - b");
+        }
+    }
+}
+
 TEST(Ringct20Poly, PrintWritesEveryCoefficientAsFourHexDigits)
 {
     poly_ringct20 p;

@@ -49,10 +49,10 @@ void poly_add_ringct20(poly_ringct20 *r, const poly_ringct20 *a, const poly_ring
     qel_ringct20_add_mod(r, a, b, Q);
 }
 
+/* b comes unreduced from the sampler (below 5q) and from LRCT_ConstMulMatrix: b mod q first. */
 void poly_sub_ringct20(poly_ringct20 *r, const poly_ringct20 *a, const poly_ringct20 *b)
 {
-    for (size_t i = 0; i < N; i++)
-        r->coeffs[i] = (uint16_t)(((uint32_t)a->coeffs[i] + 3 * Q - b->coeffs[i]) % Q);
+    qel_ringct20_sub_mod(r, a, b, Q);
 }
 
 void poly_constmul(poly_ringct20 *r, const poly_ringct20 *a, uint16_t c)
