@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <regex>
 #include <sched.h>
@@ -190,6 +191,76 @@ TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
     ASSERT_TRUE(onWorker(w, [] {}));
     EXPECT_EQ(ran.load(), inPipeCallbacks) << "a dropped callback ran";
     EXPECT_EQ(out.errors.load() + out.responses.load(), 1);
+    close(listener);
+}
+
+// What a request's callbacks saw of the teardown. Static: a callback that runs late must
+// still find it.
+struct TeardownWitness {
+    std::atomic<int> errors{0}, code{0}, responses{0};
+    std::atomic<bool> late{false}; // a callback ended after qel_events_deinit() had returned
+};
+
+// Teardown returns only once the drain thread is done with what it gave up on: no drop
+// callback of a busy worker's queue runs after qel_events_deinit(), not even one queued
+// behind a slow one.
+TEST(ReactorQueueDrain, TeardownWaitsForEveryDropCallback)
+{
+    static std::atomic<bool> deinitCalled{false}, deinitReturned{false};
+    static TeardownWitness first, second;
+    deinitCalled = deinitReturned = false;
+    for (TeardownWitness *t : {&first, &second}) {
+        t->errors = t->code = t->responses = 0;
+        t->late = false;
+    }
+    std::optional<ReactorRun> run(std::in_place, 1);
+    ASSERT_TRUE(run->ok());
+    qel_worker_t *w = run->worker(0);
+    sockaddr_in addr;
+    int listener = loopbackBound(&addr);
+    ASSERT_EQ(listen(listener, 16), 0);
+    BusyWorker busy(w);
+    ASSERT_TRUE(busy.held);
+
+    // Two requests behind the timers in the overflow buffer of new event sockets.
+    ASSERT_GT(timersUntilOverflow(w), 0) << "the pipe of new event sockets never filled";
+    auto onResponse = [](void *, size_t, void *arg, http_status_code) {
+        static_cast<TeardownWitness *>(arg)->responses++;
+    };
+    auto onError = [](int code, void *arg) {
+        auto *t = static_cast<TeardownWitness *>(arg);
+        t->code = code;
+        t->errors++;
+        if (t == &first) {
+            // Slow: still running while the teardown goes on (bounded, for a teardown that waits).
+            waitUntil([] { return deinitCalled.load(); }, 10000);
+            waitUntil([] { return deinitReturned.load(); }, 1000);
+        }
+        if (deinitReturned)
+            t->late = true;
+    };
+    for (TeardownWitness *t : {&first, &second})
+        ASSERT_NE(qel_client_http_request(w, "127.0.0.1", ntohs(addr.sin_port), "GET", nullptr, "x", nullptr, 0,
+                                          nullptr, onResponse, onError, t, nullptr),
+                  nullptr);
+
+    ASSERT_TRUE(waitUntil([] { return first.errors.load() == 1; }, 10000)) << "the drain thread never gave up";
+    busy.release();
+    qel_events_stop_all();
+    qel_events_wait();
+    deinitCalled = true;
+    run.reset();
+    deinitReturned = true;
+
+    // A late callback is waited for here, so that it fails the test rather than outlive it.
+    EXPECT_TRUE(waitUntil([] { return second.errors.load() == 1; }, 10000));
+    for (TeardownWitness *t : {&first, &second}) {
+        const char *which = t == &first ? "first" : "second";
+        EXPECT_EQ(t->errors.load(), 1) << which;
+        EXPECT_EQ(t->code.load(), ECANCELED) << which;
+        EXPECT_EQ(t->responses.load(), 0) << which;
+        EXPECT_FALSE(t->late.load()) << "the " << which << " request's error callback ended after teardown";
+    }
     close(listener);
 }
 
