@@ -983,10 +983,12 @@ static void *s_qel_events_socket_buf_thread(void *arg)
                    queue->fd2, strerror(err), dropped.count);
         break;
     }
-    atomic_store(&queue->drain_running, false);
     pthread_rwlock_unlock(&queue->buf_out_lock);
-    /* The queue is not touched past this point: its worker may be tearing it down. */
+    /* Outside the lock: a drop callback may send to this queue again. */
     s_drain_drop(&dropped);
+    /* The last touch of the queue: teardown may free it, and the callbacks' state with it,
+     * as soon as this is seen. */
+    atomic_fetch_sub_explicit(&queue->drain_running, 1, memory_order_release);
     return NULL;
 }
 
@@ -1021,13 +1023,13 @@ int qel_events_socket_queue_ptr_send(qel_events_socket_t *queue, void *ptr)
         return -1;
     }
     pthread_t thread;
-    atomic_store(&queue->drain_running, true);
+    atomic_fetch_add(&queue->drain_running, 1);
     int rc = pthread_create(&thread, &s_attr_detached, s_qel_events_socket_buf_thread, queue);
     if (rc != 0) {
         log_it(QEL_LOG_ERROR, "[#%llu] Cannot start thread, drop a_es: %p, a_arg: %p, rc: %d",
                (unsigned long long)number, (void *)queue, ptr, rc);
         queue->buf_out_size -= QEL_QUEUE_PTR_SIZE;
-        atomic_store(&queue->drain_running, false);
+        atomic_fetch_sub(&queue->drain_running, 1);
         pthread_rwlock_unlock(&queue->buf_out_lock);
         return -1;
     }

@@ -115,7 +115,10 @@ struct qel_events_socket {
     qel_events_socket_t *pipe_out;
     pthread_rwlock_t buf_out_lock;
     bool buf_out_lock_inited;
-    QEL_ATOMIC(bool) drain_running; /* a drain thread empties this queue's overflow buffer */
+    /* Drain threads started on this queue and not yet done with it. One counts until it has
+     * released the lock and run the drop callbacks of what it gave up on, and may overlap the
+     * next one; the queue may be freed once this reads zero (acquire). */
+    QEL_ATOMIC(uint32_t) drain_running;
     /* Of a pointer queue: releases a pointer that will never reach the queue (its drain
      * thread gave up, or its worker is gone). Runs on the thread that drops it, which may
      * be neither the queue's worker nor the sender; null when the pointers need nothing. */

@@ -447,7 +447,9 @@ void qel_worker_drain_queues(qel_worker_t *worker)
                     queue->queue_ptr_drop_callback(ptrs[i]);
                 continue;
             }
-            if (atomic_load(&queue->drain_running)) {
+            /* Until every drain thread has run its drop callbacks: the caller may free their
+             * state once teardown returns. */
+            if (atomic_load_explicit(&queue->drain_running, memory_order_acquire)) {
                 usleep(1000);
                 continue;
             }

@@ -22,6 +22,7 @@
 #include "qel_context.h"
 #include "qel_events.h"
 #include "qel_events_socket.h"
+#include "qel_io_internal.h"
 #include "reactor_test_util.h"
 #include "sdk_log_capture.h"
 
@@ -162,6 +163,59 @@ TEST(ReactorQueue, OverflowKeepsEachProducersOrder)
     }
     ASSERT_TRUE(waitUntil([&] { return !queue->drain_running.load(); }));
     qel_events_socket_delete_unsafe(queue, false);
+}
+
+// A drain thread that gave up still counts while it runs the drop callbacks, and new
+// overflow meanwhile starts the next one, whose pointers arrive: the queue may go only once
+// both are done.
+TEST(ReactorQueue, NextDrainRunsWhileTheLastOneDrops)
+{
+    qel_events_socket_init();
+    static std::atomic<int> dropped{0};
+    static std::atomic<bool> letGo{false};
+    static std::vector<uintptr_t> received;
+    dropped = 0;
+    letGo = false;
+    received.clear();
+    qel_events_socket_t *queue = qel_context_create_queue(
+        nullptr, [](qel_events_socket_t *, void *ptr) { received.push_back((uintptr_t)ptr); });
+    ASSERT_NE(queue, nullptr);
+    ASSERT_GT(fcntl(queue->fd2, F_SETPIPE_SZ, 4096), 0); // one pointer fills it
+    queue->queue_ptr_drop_callback = [](void *) {
+        if (dropped++ == 0)
+            waitUntil([] { return letGo.load(); }, 10000);
+    };
+    struct Done {
+        qel_events_socket_t *queue;
+        ~Done() // also when an assertion ends the test early: never free a queue in use
+        {
+            letGo = true;
+            waitUntil([&] { return queue->drain_running.load() == 0; }, 10000);
+            qel_events_socket_drain_wait_set_ms(120000);
+            qel_events_socket_delete_unsafe(queue, false);
+        }
+    } done{queue};
+    auto nextPointer = [&] {
+        struct pollfd pfd = {queue->socket, POLLIN, 0};
+        return poll(&pfd, 1, 10000) == 1 && qel_events_socket_queue_proc_input_unsafe(queue) == 0;
+    };
+
+    qel_events_socket_drain_wait_set_ms(50);
+    ASSERT_EQ(qel_events_socket_queue_ptr_send(queue, (void *)1), 0);
+    ASSERT_EQ(qel_events_socket_queue_ptr_send(queue, (void *)2), 0); // overflow: the first drain thread
+    ASSERT_TRUE(waitUntil([] { return dropped.load() == 1; }, 10000)) << "the drain thread never gave up";
+    EXPECT_EQ(queue->drain_running.load(), 1u) << "a thread still running drop callbacks no longer counts";
+
+    qel_events_socket_drain_wait_set_ms(10000);
+    ASSERT_EQ(qel_events_socket_queue_ptr_send(queue, (void *)3), 0); // overflow: the next drain thread
+    EXPECT_EQ(queue->drain_running.load(), 2u);
+    ASSERT_TRUE(nextPointer());
+    ASSERT_TRUE(nextPointer());
+    EXPECT_EQ(received, (std::vector<uintptr_t>{1, 3}));
+    EXPECT_TRUE(waitUntil([&] { return queue->drain_running.load() == 1; })) << "the next drain thread never ended";
+    letGo = true;
+    EXPECT_TRUE(waitUntil([&] { return queue->drain_running.load() == 0; }));
+    EXPECT_EQ(dropped.load(), 1);
 }
 
 TEST(ReactorContext, AddsOnceRefusesForeignAndGrowsTheTable)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <regex>
 #include <sched.h>
@@ -85,6 +86,53 @@ size_t droppedPointers(const SdkLogCapture &log)
     return total;
 }
 
+// Holds a worker inside one of its callbacks, so that it takes nothing from its queues, with
+// drain threads giving up after 200 ms meanwhile. Letting it go (at the latest at the end of
+// the scope, also when an assertion ends a test early) restores the wait. One at a time: the
+// worker reads the flags after the holder may be gone.
+class BusyWorker
+{
+public:
+    explicit BusyWorker(qel_worker_t *w)
+    {
+        qel_events_socket_drain_wait_set_ms(200);
+        s_blocked = s_released = false;
+        auto hold = [](void *) {
+            s_blocked = true;
+            while (!s_released)
+                usleep(1000);
+        };
+        held = qel_worker_exec_callback_on(w, hold, nullptr) == 0 && waitUntil([] { return s_blocked.load(); });
+    }
+    ~BusyWorker() { release(); }
+    BusyWorker(const BusyWorker &) = delete;
+    BusyWorker &operator=(const BusyWorker &) = delete;
+    void release()
+    {
+        qel_events_socket_drain_wait_set_ms(120000);
+        s_released = true;
+    }
+    bool held = false;
+
+private:
+    static inline std::atomic<bool> s_blocked{false}, s_released{false};
+};
+
+// Starts timers on a busy worker until its queue of new event sockets overflows: the last
+// one sent waits in the overflow buffer for a drain thread, the others are in the pipe.
+// Returns how many were sent, or -1 when the pipe never filled.
+int timersUntilOverflow(qel_worker_t *w)
+{
+    auto never = [](void *) { return false; };
+    for (int sent = 1; sent <= 100000; sent++) {
+        if (!qel_timerfd_start_on_worker(w, 3600000, never, nullptr))
+            return -1;
+        if (w->queue_es_new->drain_running.load())
+            return sent;
+    }
+    return -1;
+}
+
 // A worker that takes nothing from its queues while their drain threads wait for room: what
 // the drain threads give up on is released, a request among it learns ECANCELED once, timers
 // and callbacks are freed unrun, and the give-up lines count every pointer.
@@ -96,28 +144,10 @@ TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
     sockaddr_in addr;
     int listener = loopbackBound(&addr);
     ASSERT_EQ(listen(listener, 16), 0);
-    qel_events_socket_drain_wait_set_ms(200);
-    static std::atomic<bool> blocked{false}, release{false};
     static std::atomic<int> ran{0};
-    blocked = release = false;
     ran = 0;
-    ASSERT_EQ(qel_worker_exec_callback_on(
-                  w,
-                  [](void *) {
-                      blocked = true;
-                      while (!release)
-                          usleep(1000);
-                  },
-                  nullptr),
-              0);
-    struct Unblock {
-        ~Unblock()
-        {
-            qel_events_socket_drain_wait_set_ms(120000);
-            release = true;
-        }
-    } unblock; // also when an assertion ends the test early
-    ASSERT_TRUE(waitUntil([] { return blocked.load(); }));
+    BusyWorker busy(w);
+    ASSERT_TRUE(busy.held);
     SdkLogCapture log;
 
     // Callbacks until their pipe is full, then a few more behind them.
@@ -134,15 +164,9 @@ TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
     ASSERT_GE(inPipeCallbacks, 0) << "the callback pipe never filled";
 
     // Timers until the pipe of new event sockets is full, then a request and one more timer.
-    int sentNew = 0, inPipeNew = -1;
-    auto never = [](void *) { return false; };
-    while (inPipeNew < 0 && sentNew < 100000) {
-        ASSERT_NE(qel_timerfd_start_on_worker(w, 3600000, never, nullptr), nullptr);
-        sentNew++;
-        if (w->queue_es_new->drain_running.load())
-            inPipeNew = sentNew - 1;
-    }
-    ASSERT_GE(inPipeNew, 0) << "the pipe of new event sockets never filled";
+    int sentNew = timersUntilOverflow(w);
+    ASSERT_GT(sentNew, 0) << "the pipe of new event sockets never filled";
+    int inPipeNew = sentNew - 1;
     DropOutcome out;
     ASSERT_NE(qel_client_http_request(
                   w, "127.0.0.1", ntohs(addr.sin_port), "GET", nullptr, "x", nullptr, 0, nullptr,
@@ -154,7 +178,7 @@ TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
                   },
                   &out, nullptr),
               nullptr);
-    ASSERT_NE(qel_timerfd_start_on_worker(w, 3600000, never, nullptr), nullptr);
+    ASSERT_NE(qel_timerfd_start_on_worker(w, 3600000, [](void *) { return false; }, nullptr), nullptr);
     sentNew += 2;
 
     EXPECT_TRUE(waitUntil([&] { return out.errors.load() == 1; }, 10000));
@@ -163,11 +187,80 @@ TEST(ReactorQueueDrain, GivingUpReleasesWhatWasQueued)
         [&] { return !w->queue_callback->drain_running.load() && !w->queue_es_new->drain_running.load(); }, 10000));
     EXPECT_EQ(droppedPointers(log), size_t(sentCallbacks - inPipeCallbacks + sentNew - inPipeNew));
 
-    qel_events_socket_drain_wait_set_ms(120000);
-    release = true;
+    busy.release();
     ASSERT_TRUE(onWorker(w, [] {}));
     EXPECT_EQ(ran.load(), inPipeCallbacks) << "a dropped callback ran";
     EXPECT_EQ(out.errors.load() + out.responses.load(), 1);
+    close(listener);
+}
+
+// What a request's callbacks saw of the teardown. Static: a callback that runs late must
+// still find it.
+struct TeardownWitness {
+    std::atomic<int> errors{0}, code{0}, responses{0};
+    std::atomic<bool> late{false}; // a callback ended after qel_events_deinit() had returned
+};
+
+// Teardown returns only once the drain thread is done with what it gave up on: no drop
+// callback of a busy worker's queue runs after qel_events_deinit(), not even one queued
+// behind a slow one.
+TEST(ReactorQueueDrain, TeardownWaitsForEveryDropCallback)
+{
+    static std::atomic<bool> deinitCalled{false}, deinitReturned{false};
+    static TeardownWitness first, second;
+    deinitCalled = deinitReturned = false;
+    for (TeardownWitness *t : {&first, &second}) {
+        t->errors = t->code = t->responses = 0;
+        t->late = false;
+    }
+    std::optional<ReactorRun> run(std::in_place, 1);
+    ASSERT_TRUE(run->ok());
+    qel_worker_t *w = run->worker(0);
+    sockaddr_in addr;
+    int listener = loopbackBound(&addr);
+    ASSERT_EQ(listen(listener, 16), 0);
+    BusyWorker busy(w);
+    ASSERT_TRUE(busy.held);
+
+    // Two requests behind the timers in the overflow buffer of new event sockets.
+    ASSERT_GT(timersUntilOverflow(w), 0) << "the pipe of new event sockets never filled";
+    auto onResponse = [](void *, size_t, void *arg, http_status_code) {
+        static_cast<TeardownWitness *>(arg)->responses++;
+    };
+    auto onError = [](int code, void *arg) {
+        auto *t = static_cast<TeardownWitness *>(arg);
+        t->code = code;
+        t->errors++;
+        if (t == &first) {
+            // Slow: still running while the teardown goes on (bounded, for a teardown that waits).
+            waitUntil([] { return deinitCalled.load(); }, 10000);
+            waitUntil([] { return deinitReturned.load(); }, 1000);
+        }
+        if (deinitReturned)
+            t->late = true;
+    };
+    for (TeardownWitness *t : {&first, &second})
+        ASSERT_NE(qel_client_http_request(w, "127.0.0.1", ntohs(addr.sin_port), "GET", nullptr, "x", nullptr, 0,
+                                          nullptr, onResponse, onError, t, nullptr),
+                  nullptr);
+
+    ASSERT_TRUE(waitUntil([] { return first.errors.load() == 1; }, 10000)) << "the drain thread never gave up";
+    busy.release();
+    qel_events_stop_all();
+    qel_events_wait();
+    deinitCalled = true;
+    run.reset();
+    deinitReturned = true;
+
+    // A late callback is waited for here, so that it fails the test rather than outlive it.
+    EXPECT_TRUE(waitUntil([] { return second.errors.load() == 1; }, 10000));
+    for (TeardownWitness *t : {&first, &second}) {
+        const char *which = t == &first ? "first" : "second";
+        EXPECT_EQ(t->errors.load(), 1) << which;
+        EXPECT_EQ(t->code.load(), ECANCELED) << which;
+        EXPECT_EQ(t->responses.load(), 0) << which;
+        EXPECT_FALSE(t->late.load()) << "the " << which << " request's error callback ended after teardown";
+    }
     close(listener);
 }
 
