@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Speed of the post-quantum key types of a base revision next to the current tree.
 #
-#   bench/compare_pq_speed.sh [-b REV] [-r REPEATS] [-c CPU] [-f REGEX] [-t SECONDS] [-j JOBS]
+#   bench/compare_pq_speed.sh [-b REV] [-r REPEATS] [-c CPU] [-p PROGRAMS] [-f REGEX] [-t SECONDS] [-j JOBS]
 #
 #   -b REV      base revision (default BASE_REV below: the tree before the speed work)
 #   -r REPEATS  runs of each benchmark on each side (default 3; medians count)
 #   -c CPU      the one core every run is pinned to (default: the last core)
-#   -f REGEX    benchmarks to run, a Google Benchmark filter over bench_signatures and
-#               bench_sdk_kex_ciphers (default: Dilithium, Picnic, Kyber-512, NewHope, MSRLN)
+#   -p PROGRAMS benchmark programs under bench/, comma-separated (default
+#               bench_signatures,bench_sdk_kex_ciphers; e.g. bench_falcon)
+#   -f REGEX    benchmarks to run, a Google Benchmark filter over the programs
+#               (default: Dilithium, Picnic, Kyber-512, NewHope, MSRLN)
 #   -t SECONDS  minimum time of one benchmark run (default 0.5)
 #   -j JOBS     build jobs (default 4)
 #
 # The base revision is extracted with git archive into build/compare-pq/base/src (the working
 # tree is never touched) and gets the current tree's bench/ folder, so that both sides run
 # the same benchmark code against their own SDK; both are built in release mode, only the
-# two benchmark programs. Each benchmark then runs as its own process, base and current
+# benchmark programs. Each benchmark then runs as its own process, base and current
 # back to back (which side goes first alternates), REPEATS times, pinned to CPU with
 # taskset. The table gives each side's median CPU time per operation and, as the ratio,
 # the median over the pairs of back-to-back runs of before/current, which is the ratio of
@@ -34,21 +36,22 @@ filter='^(Dilithium|Picnic|Kyber512|NewHope1024Cpa|MSRLN)'
 min_time=0.5
 jobs=4
 base_rev=$BASE_REV
-while getopts "b:r:c:f:t:j:h" opt; do
+programs=(bench_signatures bench_sdk_kex_ciphers)
+while getopts "b:r:c:p:f:t:j:h" opt; do
   case $opt in
     b) base_rev=$OPTARG ;;
     r) repeats=$OPTARG ;;
     c) cpu=$OPTARG ;;
+    p) IFS=, read -r -a programs <<<"$OPTARG" ;;
     f) filter=$OPTARG ;;
     t) min_time=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '4,12p' "$0" >&2; exit 2 ;;
+    *) sed -n '4,14p' "$0" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/setup-deps.sh
 work="$root/build/compare-pq"
-programs=(bench_signatures bench_sdk_kex_ciphers)
 mkdir -p "$work"
 
 base_commit=$(git rev-parse --verify "$base_rev^{commit}")

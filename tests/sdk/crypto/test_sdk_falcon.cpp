@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -303,6 +304,22 @@ TEST(FalconKat, WholeAnswerFilesMatchWithTheOtherSolversGiveUpsReplayed)
         qel_falcon_set_solved_hook(nullptr, nullptr);
         EXPECT_EQ(digest, w.digest) << w.header;
     }
+}
+
+// The sampler's branch-free floor at the values a truncation gets wrong or that a sign
+// test misreads: signed zeros, exact integers, the neighbours of integers, halves and
+// magnitudes where every double is an integer.
+TEST(FalconSampler, FloorMatchesLibmAtEdgeValues)
+{
+    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 12289.0, -12289.0, 1e-300, -1e-300,
+                              4503599627370495.5, -4503599627370495.5, 4503599627370496.0, -4503599627370497.0,
+                              9007199254740994.0, -9007199254740994.0, 4611686018427387904.0, -4611686018427387904.0};
+    for (double v : {1.0, -1.0, 3.0, -3.0, 1024.0, -1024.0, 2147483648.0, -2147483648.0}) {
+        xs.push_back(std::nextafter(v, 0.0));
+        xs.push_back(std::nextafter(v, v * 2));
+    }
+    for (double x : xs)
+        EXPECT_EQ(qel_falcon_floor(x), (int64_t)std::floor(x)) << "x = " << std::hexfloat << x;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_ct_internal.h"
 #include "qel_falcon.h"
 #include "qel_falcon_internal.h"
 #include "qel_rand.h"
@@ -152,6 +153,8 @@ int falcon_sign_dyn(shake256_context *rng, void *sig, size_t *sig_len, int sig_t
     uint8_t *es = sig;
     shake256_context hd;
     qel_falcon_shake_extract(rng, es + 1, QEL_FALCON_NONCE_LEN);
+    /* the nonce goes out in the signature, and the point c made from it with it */
+    QEL_CT_PUBLIC(es + 1, QEL_FALCON_NONCE_LEN);
     qel_keccak_init(&hd.sponge, QEL_SHAKE256_RATE, QEL_KECCAK_SUFFIX_SHAKE);
     qel_keccak_absorb(&hd.sponge, es + 1, QEL_FALCON_NONCE_LEN);
     qel_keccak_absorb(&hd.sponge, data, data_len);

@@ -3,6 +3,7 @@
  */
 #include <string.h>
 
+#include "qel_ct_internal.h"
 #include "qel_falcon_internal.h"
 
 #define Q QEL_FALCON_Q
@@ -391,11 +392,15 @@ int qel_falcon_compute_public(uint16_t *h, const int8_t *f, const int8_t *g, uns
     }
     s_ntt(tmp, logn);
     s_ntt(h, logn);
+    /* whether f is invertible is made public: a candidate f that is not is thrown away */
+    uint32_t zero = 0;
     for (size_t u = 0; u < n; u++) {
-        if (tmp[u] == 0)
-            return 0;
+        zero |= ((uint32_t)tmp[u] - 1) >> 31;
         h[u] = (uint16_t)s_mul(h[u], s_pow(tmp[u], Q - 2));
     }
+    QEL_CT_PUBLIC(&zero, sizeof zero);
+    if (zero)
+        return 0;
     s_intt(h, logn);
     return 1;
 }

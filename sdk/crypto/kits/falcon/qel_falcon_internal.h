@@ -96,6 +96,9 @@ int qel_falcon_solve_ntru(int8_t *F, int8_t *G, const int8_t *f, const int8_t *g
  */
 #define QEL_FALCON_SIGN_ATTEMPTS 256
 
+/* floor(x) for |x| < 2^63, without a branch on x (the sampler's centre is secret). */
+int64_t qel_falcon_floor(double x);
+
 /* One signature vector s2 for the point c; the sampler is seeded from rng (56 bytes per
  * attempt). tmp holds at least 9n doubles. 1, or 0 when every attempt was too long. */
 int qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_ct_internal.h"
 #include "qel_falcon_internal.h"
 
 /* P(|x| = 0) and P(|x| >= k given |x| > 0), scaled by 2^63, for sigma = 1.17 sqrt(q / 2048). */
@@ -44,18 +45,25 @@ static uint64_t s_u64(shake256_context *rng)
     return v;
 }
 
+/*
+ * Every table entry is read whatever the draw: the sample is the first k >= 1 with
+ * b >= s_gauss[k] (the last entry is 0), or 0 when a < s_gauss[0]. Both words are below
+ * 2^63, so the top bit of a difference is the comparison.
+ */
 static int s_gauss_one(shake256_context *rng)
 {
     uint64_t a = s_u64(rng);
     uint64_t b = s_u64(rng) & 0x7FFFFFFFFFFFFFFFu;
-    int neg = (int)(a >> 63);
+    uint32_t neg = (uint32_t)0 - (uint32_t)(a >> 63);
     a &= 0x7FFFFFFFFFFFFFFFu;
-    if (a < s_gauss[0])
-        return 0;
-    int k = 1;
-    while (b < s_gauss[k])
-        k++;
-    return neg ? -k : k;
+    uint32_t k = 0, open = 0xFFFFFFFFu;
+    for (uint32_t j = 1; j < sizeof s_gauss / sizeof s_gauss[0]; j++) {
+        uint32_t ge = (uint32_t)((b - s_gauss[j]) >> 63) - 1;
+        k |= j & ge & open;
+        open &= ~ge;
+    }
+    k &= (uint32_t)((a - s_gauss[0]) >> 63) - 1;
+    return (int)((k ^ neg) - neg);
 }
 
 static void s_poly_small(shake256_context *rng, int8_t *f, unsigned logn)
@@ -68,11 +76,13 @@ static void s_poly_small(shake256_context *rng, int8_t *f, unsigned logn)
             s = 0;
             for (unsigned i = 0; i < (1u << (10 - logn)); i++)
                 s += s_gauss_one(rng);
-            if (s < -127 || s > 127)
-                continue;
-            if (u == n - 1 && ((mod2 ^ (unsigned)(s & 1)) == 0))
-                continue;
-            break;
+            /* a redrawn coefficient is thrown away: only the verdict is published */
+            int reject = (int)((uint32_t)(s + 127) > 254u);
+            if (u == n - 1)
+                reject |= (int)((mod2 ^ (unsigned)(s & 1)) ^ 1u);
+            QEL_CT_PUBLIC(&reject, sizeof reject);
+            if (!reject)
+                break;
         }
         if (u < n - 1)
             mod2 ^= (unsigned)(s & 1);
@@ -105,20 +115,25 @@ static int s_gs_norm_ok(const int8_t *f, const int8_t *g, unsigned logn, double 
         bnorm += rt1[u] * rt1[u];
         bnorm += rt2[u] * rt2[u];
     }
-    return bnorm < KEYGEN_BNORM_MAX;
+    int ok = bnorm < KEYGEN_BNORM_MAX;
+    QEL_CT_PUBLIC(&ok, sizeof ok);
+    return ok;
 }
 
-/* Every check of a candidate (f, g) that does not depend on the stream. */
+/* Every check of a candidate (f, g) that does not depend on the stream. Only the decisions
+ * are made public: a candidate that fails is thrown away. */
 static int s_fg_ok(const int8_t *f, const int8_t *g, unsigned logn, double *rt)
 {
     size_t n = (size_t)1 << logn;
-    int32_t lim = (1 << (qel_falcon_max_fg_bits[logn] - 1)) - 1, norm = 0;
+    int32_t lim = (1 << (qel_falcon_max_fg_bits[logn] - 1)) - 1, norm = 0, out = 0;
     for (size_t u = 0; u < n; u++) {
-        if (f[u] < -lim || f[u] > lim || g[u] < -lim || g[u] > lim)
-            return 0;
+        /* negative exactly when a coefficient is outside [-lim, lim] */
+        out |= (lim - f[u]) | (lim + f[u]) | (lim - g[u]) | (lim + g[u]);
         norm += f[u] * f[u] + g[u] * g[u];
     }
-    return norm < KEYGEN_NORM_MAX && s_gs_norm_ok(f, g, logn, rt);
+    int ok = (int)(((uint32_t)~out & (uint32_t)(norm - KEYGEN_NORM_MAX)) >> 31);
+    QEL_CT_PUBLIC(&ok, sizeof ok);
+    return ok && s_gs_norm_ok(f, g, logn, rt);
 }
 
 int qel_falcon_check_private(const int8_t *f, const int8_t *g, const int8_t *F, const int8_t *G, unsigned logn,

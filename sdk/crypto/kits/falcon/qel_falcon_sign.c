@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "qel_ct_internal.h"
 #include "qel_falcon_internal.h"
 
 /* ---- sampler stream: eight interleaved ChaCha20 blocks per refill ---- */
@@ -168,14 +169,19 @@ static uint64_t s_mulhi(uint64_t a, uint64_t b)
     return a1 * b1 + w2 + (w1 >> 32);
 }
 
+/* The number of rows above the 72-bit draw (hi, lo): each row is compared by subtracting
+ * it and keeping the borrow, so every row costs the same whatever the draw. */
 static int s_gaussian0(s_prng *p)
 {
     uint64_t lo = s_prng_u64(p);
-    unsigned hi = s_prng_u8(p);
-    int z = 0;
-    for (unsigned i = 0; i < 18; i++)
-        z += (hi < s_rcdt[i].hi) || (hi == s_rcdt[i].hi && lo < s_rcdt[i].lo);
-    return z;
+    uint32_t hi = s_prng_u8(p);
+    uint32_t z = 0;
+    for (unsigned i = 0; i < sizeof s_rcdt / sizeof s_rcdt[0]; i++) {
+        uint64_t rlo = s_rcdt[i].lo;
+        uint32_t borrow = (uint32_t)(((~lo & rlo) | (~(lo ^ rlo) & (lo - rlo))) >> 63);
+        z += (hi - s_rcdt[i].hi - borrow) >> 31;
+    }
+    return (int)z;
 }
 
 /* About ccs exp(-x) 2^63 for 0 <= x < log 2. */
@@ -194,23 +200,40 @@ static int s_ber_exp(s_prng *p, double x, double ccs)
 {
     int s = (int)(x * s_d(C_INV_LOG2));
     double r = x - (double)s * s_d(C_LOG2);
-    if (s > 63)
-        s = 63;
-    uint64_t z = ((s_expm_p63(r, ccs) << 1) - 1) >> s;
+    /* s = min(s, 63) by a mask: s follows the secret centre */
+    uint32_t sh = (uint32_t)s;
+    sh ^= (sh ^ 63u) & ((uint32_t)0 - ((63u - sh) >> 31));
+    uint64_t z = ((s_expm_p63(r, ccs) << 1) - 1) >> sh;
+    /*
+     * Compare fresh random bytes with z, most significant first, and stop at the first that
+     * differs. Where it stops is public: the scheme's sampler stops the same way, and the
+     * stop is decided by a random byte that is used for nothing else.
+     */
     int i = 64;
     uint32_t w;
+    int more;
     do {
         i -= 8;
         w = (uint32_t)s_prng_u8(p) - ((uint32_t)(z >> i) & 0xFF);
-    } while (!w && i > 0);
+        more = w == 0;
+        QEL_CT_PUBLIC(&more, sizeof more);
+    } while (more && i > 0);
     return (int)(w >> 31);
+}
+
+int64_t qel_falcon_floor(double x)
+{
+    int64_t t = (int64_t)x;
+    /* below its truncation only when negative and not an integer; compared, not taken
+     * from the sign of x - t, which is set for -0.0 */
+    return t - (int64_t)(x < (double)t);
 }
 
 static int s_sampler(s_prng *p, double mu, double isigma, unsigned logn)
 {
-    double fl = floor(mu);
+    int64_t fl = qel_falcon_floor(mu);
     int s = (int)fl;
-    double r = mu - fl;
+    double r = mu - (double)fl;
     double dss = (isigma * isigma) * 0.5;
     double ccs = isigma * s_d(s_sigma_min[logn]);
     for (;;) {
@@ -220,7 +243,10 @@ static int s_sampler(s_prng *p, double mu, double isigma, unsigned logn)
         double t = (double)z - r;
         double x = (t * t) * dss;
         x -= (double)(z0 * z0) * s_d(C_INV_2SQRSIGMA0);
-        if (s_ber_exp(p, x, ccs))
+        /* a rejected sample is thrown away, so the verdict is public */
+        int accept = s_ber_exp(p, x, ccs);
+        QEL_CT_PUBLIC(&accept, sizeof accept);
+        if (accept)
             return s + z;
     }
 }
@@ -355,9 +381,13 @@ static int s_sign_attempt(int16_t *s2, s_prng *p, const int8_t *f, const int8_t 
         ng |= sqn;
         s2[u] = (int16_t)z2v;
     }
-    if (ng & 0x80000000u)
-        sqn = 0xFFFFFFFFu;
-    return sqn <= qel_falcon_l2bound[logn];
+    sqn |= (uint32_t)0 - (ng >> 31);
+    /* the verdict is public (a long vector is thrown away), and so is the s2 it accepts */
+    int ok = sqn <= qel_falcon_l2bound[logn];
+    QEL_CT_PUBLIC(&ok, sizeof ok);
+    if (ok)
+        QEL_CT_PUBLIC(s2, n * sizeof *s2);
+    return ok;
 }
 
 int qel_falcon_sign_dyn_raw(int16_t *s2, shake256_context *rng, const int8_t *f, const int8_t *g, const int8_t *F,
