@@ -242,14 +242,13 @@ TEST_F(ConstantTime, Falcon512_KeyGenerationUpToTheNtruSolver)
     std::vector<int8_t> f(kFalconN), g(kFalconN);
     std::vector<uint16_t> h(kFalconN), tmp16(2 * kFalconN);
     std::vector<double> rt(3 * kFalconN);
-    shake256_context rng;
-    ASSERT_EQ(shake256_init_prng_from_system(&rng), 0);
-    qel_falcon_keygen_candidate(&rng, f.data(), g.data(), h.data(), kFalconLogn, rt.data(), tmp16.data());
-    // h is the public key: every value a residue.
-    size_t inRange = 0;
-    for (uint16_t v : h)
-        inRange += v < QEL_FALCON_Q;
-    EXPECT_EQ(inRange, kFalconN);
+    // h becomes the public key only once the solver accepts the candidate, so it stays
+    // secret here and the case reads nothing of it: memcheck's reports are the verdict.
+    for (int round = 0; round < 2; round++) {
+        shake256_context rng;
+        ASSERT_EQ(shake256_init_prng_from_system(&rng), 0);
+        qel_falcon_keygen_candidate(&rng, f.data(), g.data(), h.data(), kFalconLogn, rt.data(), tmp16.data());
+    }
 }
 
 } // namespace
