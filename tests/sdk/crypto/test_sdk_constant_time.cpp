@@ -73,6 +73,9 @@ const char *skipReason()
 #elif !defined(CT_HAVE_MEMCHECK)
     return "built without valgrind's header <valgrind/memcheck.h>, so nothing can be marked secret";
 #else
+#ifndef OSTREL_CT_SDK
+    return "linked against the SDK without its constant-time marks: the build found no valgrind to run it under";
+#endif
     if (std::getenv("OSTREL_TEST_EMULATOR"))
         return "runs under the emulator, which has no valgrind; the native build runs this test under memcheck";
     if (!RUNNING_ON_VALGRIND)
