@@ -10,20 +10,17 @@
  * there; from then on memcheck treats those bytes as known.
  *
  * QEL_CT_PUBLIC(addr, len) takes an lvalue's address (the compiler keeps the value in
- * memory across the call) and the number of bytes. Outside valgrind the client request
- * is a few register moves that change nothing; without valgrind's header it is empty.
+ * memory across the call) and the number of bytes. It is a valgrind client request only in
+ * the test's own build of the SDK (QEL_CT_CHECK); everywhere else it is empty, so the marks
+ * cost nothing in the hot loops where some of them sit.
  */
 #ifndef QEL_CT_INTERNAL_H
 #define QEL_CT_INTERNAL_H
 
-#if defined(__has_include)
-#if __has_include(<valgrind/memcheck.h>)
+#ifdef QEL_CT_CHECK
 #include <valgrind/memcheck.h>
 #define QEL_CT_PUBLIC(addr, len) ((void)VALGRIND_MAKE_MEM_DEFINED((addr), (len)))
-#endif
-#endif
-
-#ifndef QEL_CT_PUBLIC
+#else
 #define QEL_CT_PUBLIC(addr, len) ((void)(addr), (void)(len))
 #endif
 

@@ -10,7 +10,9 @@
  * [0, q) before it is rounded, compared, checked against a norm or packed, so the bytes are
  * those of plain modular arithmetic. The arithmetic, rounding, norm checks and hints do not branch
  * on secret values; what stays data-dependent is what the scheme itself does: rejection
- * sampling, the attempts of signing and the positions of the challenge.
+ * sampling, the attempts of signing and the positions of the challenge. Those decisions,
+ * the matrix seed, the challenge and the signature are public, and each is marked so for
+ * the constant-time test where it becomes so (QEL_CT_PUBLIC).
  *
  * Work areas: key generation and verification expand the matrix one entry at a time and
  * keep a few polynomials on the stack (some 16 KiB at most). Signing reuses the matrix
@@ -22,6 +24,7 @@
 #include <string.h>
 
 #include "qel_common.h"
+#include "qel_ct_internal.h"
 #include "qel_enc_dilithium.h"
 #include "qel_keccak.h"
 #include "qel_rand.h"
@@ -613,15 +616,18 @@ static inline uint32_t s_at_most(uint32_t v, uint32_t limit) { return (limit - v
  */
 static inline unsigned s_take_two(poly *out, unsigned count, uint32_t a, uint32_t b, uint32_t limit, uint32_t offset)
 {
+    /* Which candidates are rejected tells nothing of the values kept. */
+    uint32_t take = s_at_most(a, limit) | s_at_most(b, limit) << 1;
+    QEL_CT_PUBLIC(&take, sizeof(take));
     if (count + 2 <= N) {
         out->c[count] = s_freeze2q(Q + offset - a);
-        count += s_at_most(a, limit);
+        count += take & 1;
         out->c[count] = s_freeze2q(Q + offset - b);
-        return count + s_at_most(b, limit);
+        return count + (take >> 1);
     }
-    if (count < N && a <= limit)
+    if (count < N && (take & 1))
         out->c[count++] = s_freeze2q(Q + offset - a);
-    if (count < N && b <= limit)
+    if (count < N && (take >> 1))
         out->c[count++] = s_freeze2q(Q + offset - b);
     return count;
 }
@@ -680,6 +686,7 @@ static void s_challenge(poly *c, const uint8_t mu[CRHBYTES], const uint8_t *w1, 
     s_shake_start(&s, QEL_SHAKE256_RATE, mu, CRHBYTES, w1, w1_size);
     uint8_t buf[QEL_SHAKE256_RATE];
     qel_keccak_squeeze(&s, buf, sizeof(buf));
+    QEL_CT_PUBLIC(buf, sizeof(buf)); /* the signature carries the challenge it makes */
     uint64_t signs = 0;
     for (int i = 0; i < 8; i++)
         signs |= (uint64_t)buf[i] << (8 * i);
@@ -690,6 +697,7 @@ static void s_challenge(poly *c, const uint8_t mu[CRHBYTES], const uint8_t *w1, 
         do {
             if (pos == sizeof(buf)) {
                 qel_keccak_squeeze(&s, buf, sizeof(buf));
+                QEL_CT_PUBLIC(buf, sizeof(buf));
                 pos = 0;
             }
             b = buf[pos++];
@@ -787,6 +795,7 @@ static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t
     uint8_t buf[3 * SEEDBYTES];
     qel_shake256(buf, sizeof(buf), seed, SEEDBYTES);
     const uint8_t *rho = buf, *rhoprime = buf + SEEDBYTES, *key = buf + 2 * SEEDBYTES;
+    QEL_CT_PUBLIC(buf, SEEDBYTES); /* the public key carries rho */
     const size_t eta_bytes = s_eta_bytes(p);
     uint8_t *s1_out = sk + 2 * SEEDBYTES + CRHBYTES, *s2_out = s1_out + p->l * eta_bytes;
     uint8_t *t0_out = sk + s_t0_offset(p);
@@ -816,6 +825,7 @@ static void s_keypair_from_seed(const dilithium_param_t *p, uint8_t *pk, uint8_t
         s_pack_bits(pk + SEEDBYTES + i * POLT1_BYTES, t1, 9);
         s_pack_offset(t0_out + i * POLT0_BYTES, &t, 1u << (D - 1), D);
     }
+    QEL_CT_PUBLIC(pk, p->public_key_bytes);
     memcpy(sk, rho, SEEDBYTES);
     memcpy(sk + SEEDBYTES, key, SEEDBYTES);
     s_crh(sk + 2 * SEEDBYTES, pk, p->public_key_bytes, NULL, 0);
@@ -835,6 +845,7 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
 {
     sign_secrets *sec = &w->s;
     const uint8_t *rho = sk, *tr = sk + 2 * SEEDBYTES;
+    QEL_CT_PUBLIC(rho, SEEDBYTES); /* the key's copy of the public key's seed */
     uint8_t keymu[SEEDBYTES + CRHBYTES];
     memcpy(keymu, sk + SEEDBYTES, SEEDBYTES);
     s_crh(keymu + SEEDBYTES, tr, CRHBYTES, msg, msg_size);
@@ -886,10 +897,12 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
             for (unsigned j = 0; j < N; j++)
                 sec->y[i].c[j] = s_freeze2q(sec->y[i].c[j] + sec->tmp.c[j]); /* z */
         }
-        if (s_vec_exceeds(sec->y, p->l, GAMMA1 - p->beta))
+        /* Each rejection is public as it is decided: it only says that this attempt is not the signature. */
+        uint32_t reject = s_vec_exceeds(sec->y, p->l, GAMMA1 - p->beta);
+        QEL_CT_PUBLIC(&reject, sizeof(reject));
+        if (reject)
             continue;
         /* r = w - c s2 must keep w's high bits, with low bits inside GAMMA2 - beta. */
-        uint32_t reject = 0;
         for (unsigned i = 0; i < p->k && !reject; i++) {
             s_challenge_product(&sec->tmp, &sec->chat, &sec->s2hat[i]);
             for (unsigned j = 0; j < N; j++) {
@@ -901,6 +914,7 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
                 reject |= ((r1 ^ sec->w1[i][j]) + 15) >> 4;
                 sec->w[i].c[j] = r;
             }
+            QEL_CT_PUBLIC(&reject, sizeof(reject));
         }
         if (reject)
             continue;
@@ -909,14 +923,20 @@ static int s_sign(sign_work *w, const dilithium_param_t *p, uint8_t *sig, const 
         for (unsigned i = 0; i < p->k && !reject; i++) {
             s_challenge_product(&sec->tmp, &sec->chat, &sec->t0hat[i]);
             reject |= s_vec_exceeds(&sec->tmp, 1, GAMMA2);
+            QEL_CT_PUBLIC(&reject, sizeof(reject));
             for (unsigned j = 0; j < N; j++) {
                 uint32_t moved = sec->w1[i][j] ^ s_high_bits(s_freeze2q(sec->w[i].c[j] + sec->tmp.c[j]));
                 sec->h[i][j] = (uint8_t)((moved + 15) >> 4);
                 ones += sec->h[i][j];
             }
         }
-        if (reject || ones > p->omega)
+        reject |= (p->omega - ones) >> 31; /* more hints than the signature holds */
+        QEL_CT_PUBLIC(&reject, sizeof(reject));
+        if (reject)
             continue;
+        /* This attempt is the signature: z and the hints are what it publishes. */
+        QEL_CT_PUBLIC(sec->y, p->l * sizeof(sec->y[0]));
+        QEL_CT_PUBLIC(sec->h, sizeof(sec->h));
         s_pack_sig(sig, p, sec->y, (const uint8_t(*)[N])sec->h, &sec->c);
         ret = 0;
         break;

@@ -9,11 +9,14 @@
  * left unreduced within the bounds each function states or brought back by a Barrett
  * reduction, and only what is encoded, compressed or decoded to a message is taken to
  * [0, q), so the bytes are those of plain modular arithmetic. No branch or memory index
- * depends on a secret. Only the three entry points are global.
+ * depends on a secret; the values that become public (the matrix seed, the key's copy of
+ * the public key, the outputs) are marked so where they do, for the constant-time test
+ * (QEL_CT_PUBLIC). Only the three entry points are global.
  */
 #include <string.h>
 
 #include "kyber512_ref.h"
+#include "qel_ct_internal.h"
 #include "qel_keccak.h"
 #include "qel_rand.h"
 
@@ -303,6 +306,7 @@ static void s_indcpa_keypair(uint8_t pk[INDCPA_PUBLICKEYBYTES], uint8_t sk[INDCP
     uint8_t buf[2 * SYMBYTES];
     qel_sha3_512(buf, coins, SYMBYTES);
     const uint8_t *publicseed = buf, *noiseseed = buf + SYMBYTES;
+    QEL_CT_PUBLIC(buf, SYMBYTES); /* the public key carries the matrix seed */
     kpolyvec a[KK], s, e, t;
     s_gen_matrix(a, publicseed, 0);
     uint8_t nonce = 0;
@@ -397,6 +401,7 @@ int pqcrystals_kyber512_ref_keypair(uint8_t *pk, uint8_t *sk)
         return -1;
     s_indcpa_keypair(pk, sk, coins);
     explicit_bzero(coins, sizeof(coins));
+    QEL_CT_PUBLIC(pk, KYBER512_PUBLICKEYBYTES);
     memcpy(sk + INDCPA_SECRETKEYBYTES, pk, INDCPA_PUBLICKEYBYTES);
     qel_sha3_256(sk + KYBER512_SECRETKEYBYTES - 2 * SYMBYTES, pk, KYBER512_PUBLICKEYBYTES);
     return randombytes(sk + KYBER512_SECRETKEYBYTES - SYMBYTES, SYMBYTES) ? -1 : 0;
@@ -412,8 +417,10 @@ int pqcrystals_kyber512_ref_enc(uint8_t *ct, uint8_t *ss, const uint8_t *pk)
     qel_sha3_256(buf + SYMBYTES, pk, KYBER512_PUBLICKEYBYTES);
     qel_sha3_512(kr, buf, sizeof(buf));
     s_indcpa_enc(ct, buf, pk, kr + SYMBYTES);
+    QEL_CT_PUBLIC(ct, KYBER512_CIPHERTEXTBYTES);
     qel_sha3_256(kr + SYMBYTES, ct, KYBER512_CIPHERTEXTBYTES);
     qel_shake256(ss, KYBER512_BYTES, kr, sizeof(kr));
+    QEL_CT_PUBLIC(ss, KYBER512_BYTES); /* the caller's from here on */
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(kr, sizeof(kr));
     return 0;
@@ -423,6 +430,7 @@ int pqcrystals_kyber512_ref_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *s
 {
     const uint8_t *pk = sk + INDCPA_SECRETKEYBYTES;
     uint8_t buf[2 * SYMBYTES], kr[2 * SYMBYTES], cmp[KYBER512_CIPHERTEXTBYTES];
+    QEL_CT_PUBLIC(pk, INDCPA_PUBLICKEYBYTES); /* the key's copy of the public key */
     s_indcpa_dec(buf, ct, sk);
     memcpy(buf + SYMBYTES, sk + KYBER512_SECRETKEYBYTES - 2 * SYMBYTES, SYMBYTES);
     qel_sha3_512(kr, buf, sizeof(buf));
@@ -437,6 +445,7 @@ int pqcrystals_kyber512_ref_dec(uint8_t *ss, const uint8_t *ct, const uint8_t *s
     for (size_t i = 0; i < SYMBYTES; i++)
         kr[i] ^= mask & (kr[i] ^ z[i]);
     qel_shake256(ss, KYBER512_BYTES, kr, sizeof(kr));
+    QEL_CT_PUBLIC(ss, KYBER512_BYTES);
     explicit_bzero(buf, sizeof(buf));
     explicit_bzero(kr, sizeof(kr));
     return 0;

@@ -7,7 +7,9 @@
  * as they do on the wire.
  *
  * Products are Barrett reductions and sums a conditional subtraction, neither with a
- * branch; sampling, reconciliation and the key bits do not branch on secrets either.
+ * branch; sampling, reconciliation and the key bits do not branch on secrets either. What
+ * becomes public (the seed of a, the messages, the keys once returned) is marked so for
+ * the constant-time test where it does (QEL_CT_PUBLIC).
  * Temporaries that depend on secrets are cleared before every return.
  */
 #include <limits.h>
@@ -16,6 +18,7 @@
 #include <string.h>
 
 #include "msrln_core.h"
+#include "qel_ct_internal.h"
 #include "qel_keccak.h"
 #include "qel_rand.h"
 
@@ -430,6 +433,7 @@ CRYPTO_STATUS MSRLN_KeyGeneration_A(int32_t *secret, unsigned char *message, PLa
     uint8_t seed[MSRLN_SEED_BYTES];
     int32_t a[N], e[N];
     CRYPTO_STATUS status = MSRLN_get_error(NULL, 0, NULL, 0, sizeof(seed), seed);
+    QEL_CT_PUBLIC(seed, sizeof(seed)); /* the message carries it */
     if (status == CRYPTO_SUCCESS)
         status = MSRLN_generate_a(seed, sizeof(seed), N, a);
     if (status == CRYPTO_SUCCESS)
@@ -443,6 +447,7 @@ CRYPTO_STATUS MSRLN_KeyGeneration_A(int32_t *secret, unsigned char *message, PLa
     pmuladd(a, secret, e, a, N); /* a becomes b */
     smul(secret, 3, N);
     encode_A(a, seed, message);
+    QEL_CT_PUBLIC(message, MSRLN_PKA_BYTES);
 out:
     CLEAR(seed);
     CLEAR(a);
@@ -481,6 +486,8 @@ CRYPTO_STATUS MSRLN_SecretAgreement_B(const unsigned char *initiator_message, un
         goto out;
     Rec(b, r, shared_key);
     encode_B(a, r, responder_message);
+    QEL_CT_PUBLIC(shared_key, MSRLN_SHAREDKEY_BYTES);
+    QEL_CT_PUBLIC(responder_message, MSRLN_PKB_BYTES);
 out:
     CLEAR(seed);
     CLEAR(a);
@@ -506,6 +513,7 @@ CRYPTO_STATUS MSRLN_SecretAgreement_A(const unsigned char *responder_message, co
     MSRLN_intt(u);
     smul(u, INV_243, N); /* u becomes w */
     Rec(u, r, shared_key);
+    QEL_CT_PUBLIC(shared_key, MSRLN_SHAREDKEY_BYTES);
     CLEAR(u);
     CLEAR(r);
     CLEAR(s);

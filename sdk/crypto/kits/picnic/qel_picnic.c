@@ -11,12 +11,17 @@
  * Hash inputs, tapes and the byte layout follow the published description exactly (one
  * prefix byte per hash use, SHAKE-128 at L1 and SHAKE-256 above), so signatures are those of
  * the published answer files.
+ *
+ * No branch or address depends on the key or the views; the key check's outcome, the
+ * challenge and the opened proofs are public, and each is marked so for the constant-time
+ * test where it becomes so (QEL_CT_PUBLIC).
  */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "qel_ct_internal.h"
 #include "qel_enc_sig_internal.h"
 #include "qel_keccak.h"
 #include "qel_picnic.h"
@@ -223,6 +228,7 @@ static void s_challenge(uint8_t *bits, const uint8_t *outs, const uint8_t *coms,
     qel_keccak_squeeze(&h, d, p->digest_bytes);
     uint32_t t = 0;
     for (;;) {
+        QEL_CT_PUBLIC(d, p->digest_bytes); /* the signature carries the trits it gives */
         for (uint32_t i = 0; i < p->digest_bytes; i++)
             for (int j = 6; j >= 0; j -= 2) {
                 uint8_t e = (d[i] >> j) & 3;
@@ -294,7 +300,11 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
 
     /* The real encryption, whose S-box inputs the third party's shares are derived from. */
     picnic_lowmc_encrypt(in, plaintext, key, check, real);
-    if (memcmp(check, ciphertext, sb)) {
+    uint8_t differ = 0;
+    for (uint32_t i = 0; i < sb; i++)
+        differ |= check[i] ^ ciphertext[i];
+    QEL_CT_PUBLIC(&differ, sizeof(differ)); /* a refusal to sign says only that the key is not the pair's */
+    if (differ) {
         qel_sig_wipe(real, sizeof(real));
         return -1; /* the key does not encrypt the plaintext to the ciphertext */
     }
@@ -370,6 +380,7 @@ int picnic_sign(const uint8_t *key, const uint8_t *ciphertext, const uint8_t *pl
         memcpy(pr->commitment, coms + (size_t)(3 * t + e2) * p->digest_bytes, p->digest_bytes);
         if (p->unruh)
             memcpy(pr->g, gs + (size_t)(3 * t + e2) * MAX_G, s_g_len(e2, p));
+        QEL_CT_PUBLIC(pr, sizeof(*pr)); /* the signature opens these two views */
     }
     ret = 0;
 done:
@@ -592,10 +603,12 @@ int picnic_keys_gen(uint8_t *priv, uint8_t *pub, uint32_t set, const void *seed,
         qel_sig_wipe(priv, PICNIC_PRIVATE_KEY_BYTES);
         return -1;
     }
+    QEL_CT_PUBLIC(pt, p.state_bytes); /* the public key carries the plaintext */
     if (LowMCEnc(pt, pub + PICNIC_PUB_CIPHERTEXT, key, p.level)) {
         qel_sig_wipe(priv, PICNIC_PRIVATE_KEY_BYTES);
         return -1;
     }
+    QEL_CT_PUBLIC(pub + PICNIC_PUB_CIPHERTEXT, p.state_bytes);
     memcpy(priv + PICNIC_PRIV_PUBLIC, pub, PICNIC_PUBLIC_KEY_BYTES);
     return 0;
 }
