@@ -28,7 +28,7 @@ ostrel_not_emulated("fuzz targets under libFuzzer"
   "libFuzzer needs clang (OSTREL_FUZZ); this gcc build runs each target's seed inputs once instead")
 ostrel_not_emulated("benchmarks" "not tests, and not built for the job; speed is measured on the machine itself (bench/)")
 ostrel_not_emulated("test_sdk_constant_time's checks"
-  "they need valgrind's memcheck, which does not run under qemu-user: the program runs, and each case skips saying so")
+  "they need valgrind's memcheck, which does not run under qemu-user: the program runs, and each case skips saying so; test_sdk_ct_kit_symbols checks the kits' armhf objects instead")
 
 if(OSTREL_SDK_ONLY)
   ostrel_not_emulated("tests of the client, the command line and end to end" "not built in an SDK-only build")

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,20 +307,81 @@ TEST(FalconKat, WholeAnswerFilesMatchWithTheOtherSolversGiveUpsReplayed)
     }
 }
 
-// The sampler's branch-free floor at the values a truncation gets wrong or that a sign
-// test misreads: signed zeros, exact integers, the neighbours of integers, halves and
-// magnitudes where every double is an integer.
-TEST(FalconSampler, FloorMatchesLibmAtEdgeValues)
+// The sampler's conversions of secret doubles, against libm and the compiler's own
+// conversions: signed zeros, exact integers, the neighbours of integers, halves (rounded to
+// even), the ends of the domain, |x| < 2^51 - 1, and random values of every magnitude in it.
+namespace {
+
+std::vector<double> roundingEdgeValues()
 {
-    std::vector<double> xs = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 12289.0, -12289.0, 1e-300, -1e-300,
-                              4503599627370495.5, -4503599627370495.5, 4503599627370496.0, -4503599627370497.0,
-                              9007199254740994.0, -9007199254740994.0, 4611686018427387904.0, -4611686018427387904.0};
-    for (double v : {1.0, -1.0, 3.0, -3.0, 1024.0, -1024.0, 2147483648.0, -2147483648.0}) {
+    const double top = 2251799813685246.0; // 2^51 - 2
+    std::vector<double> xs = {0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              1.5,
+                              -1.5,
+                              2.5,
+                              -2.5,
+                              12289.0,
+                              -12289.0,
+                              1e-300,
+                              -1e-300,
+                              top,
+                              -top,
+                              top - 0.5,
+                              -(top - 0.5),
+                              top + 0.5,
+                              -(top + 0.5),
+                              1125899906842623.5,
+                              -1125899906842624.5};
+    for (double v : {1.0, -1.0, 3.0, -3.0, 1024.0, -1024.0, 2147483648.0, -2147483648.0, 4294967296.0, -4294967296.0,
+                     1125899906842624.0, -1125899906842624.0, top, -top}) {
         xs.push_back(std::nextafter(v, 0.0));
         xs.push_back(std::nextafter(v, v * 2));
     }
+    std::mt19937_64 gen(51);
+    for (int i = 0; i < 20000; i++) {
+        double x = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(gen), (int)(gen() % 52) - 1);
+        xs.push_back(gen() & 1 ? x : -x);
+    }
+    return xs;
+}
+
+} // namespace
+
+TEST(FalconSampler, FloorMatchesLibmAtEdgeValues)
+{
+    for (double x : roundingEdgeValues())
+        ASSERT_EQ(qel_falcon_floor(x), (int64_t)std::floor(x)) << "x = " << std::hexfloat << x;
+}
+
+TEST(FalconSampler, RintMatchesLlrintAtEdgeValues)
+{
+    for (double x : roundingEdgeValues())
+        ASSERT_EQ(qel_falcon_rint(x), (int64_t)std::llrint(x)) << "x = " << std::hexfloat << x;
+}
+
+TEST(FalconSampler, TruncationMatchesTheCastBelow2To64)
+{
+    std::vector<double> xs = {0.0,
+                              -0.0,
+                              0.75,
+                              1.0,
+                              4294967295.5,
+                              4294967296.0,
+                              4294967296.5,
+                              4503599627370497.0,
+                              9007199254740994.0,
+                              0.6931471805599453 * 9223372036854775808.0,
+                              std::nextafter(9223372036854775808.0, 0.0),
+                              9223372036854775808.0,
+                              std::nextafter(18446744073709551616.0, 0.0)};
+    std::mt19937_64 gen(63);
+    for (int i = 0; i < 20000; i++)
+        xs.push_back(std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(gen), (int)(gen() % 64)));
     for (double x : xs)
-        EXPECT_EQ(qel_falcon_floor(x), (int64_t)std::floor(x)) << "x = " << std::hexfloat << x;
+        ASSERT_EQ(qel_falcon_trunc_u64(x), (uint64_t)x) << "x = " << std::hexfloat << x;
 }
 
 namespace {

@@ -96,8 +96,17 @@ int qel_falcon_solve_ntru(int8_t *F, int8_t *G, const int8_t *f, const int8_t *g
  */
 #define QEL_FALCON_SIGN_ATTEMPTS 256
 
-/* floor(x) for |x| < 2^63, without a branch on x (the sampler's centre is secret). */
+/*
+ * Conversions of secret doubles, with no branch on the value and no call to a conversion
+ * helper or to libm (qel_falcon_sign.c):
+ * - qel_falcon_rint: x rounded in the current rounding mode (to nearest, ties to even, as
+ *   llrint), for |x| < 2^51 - 1; outside that range the result is unspecified.
+ * - qel_falcon_floor: floor(x), for |x| < 2^51 - 1; outside that range unspecified.
+ * - qel_falcon_trunc_u64: x truncated toward zero, for 0 <= x < 2^64.
+ */
+int64_t qel_falcon_rint(double x);
 int64_t qel_falcon_floor(double x);
+uint64_t qel_falcon_trunc_u64(double x);
 
 /* One signature vector s2 for the point c; the sampler is seeded from rng (56 bytes per
  * attempt). tmp holds at least 9n doubles. 1, or 0 when every attempt was too long. */

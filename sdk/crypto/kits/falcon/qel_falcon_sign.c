@@ -187,11 +187,11 @@ static int s_gaussian0(s_prng *p)
 /* About ccs exp(-x) 2^63 for 0 <= x < log 2. */
 static uint64_t s_expm_p63(double x, double ccs)
 {
-    uint64_t z = (uint64_t)(int64_t)(x * 9223372036854775808.0) << 1;
+    uint64_t z = qel_falcon_trunc_u64(x * 9223372036854775808.0) << 1;
     uint64_t y = s_expm_c[0];
     for (unsigned u = 1; u < 13; u++)
         y = s_expm_c[u] - s_mulhi(z, y);
-    z = (uint64_t)(int64_t)(ccs * 9223372036854775808.0) << 1;
+    z = qel_falcon_trunc_u64(ccs * 9223372036854775808.0) << 1;
     return s_mulhi(z, y);
 }
 
@@ -221,19 +221,57 @@ static int s_ber_exp(s_prng *p, double x, double ccs)
     return (int)(w >> 31);
 }
 
+/*
+ * Conversions between doubles and 64-bit integers are done here with plain arithmetic and
+ * 32-bit conversions only. Where the FPU converts 32-bit integers only (32-bit ARM), the
+ * compiler would otherwise call helpers that branch on the sign and size of the value, and
+ * libm's rounding functions branch on the exponent: here every value converted is secret.
+ */
+
+/* 1.5 * 2^52: for |x| < 2^51, x + C lies in [2^52, 2^53), where the doubles are exactly the
+ * integers, so the addition rounds x in the current rounding mode (to nearest, ties to even,
+ * as llrint) and the integer is the low bits of the sum. */
+#define C_ROUND_SHIFT 6755399441055744.0
+
+static double s_round_shifted(double x, int64_t *n)
+{
+    double y = x + C_ROUND_SHIFT;
+    uint64_t bits;
+    memcpy(&bits, &y, sizeof bits);
+    *n = (int64_t)(bits & (((uint64_t)1 << 52) - 1)) - ((int64_t)1 << 51);
+    return y - C_ROUND_SHIFT;
+}
+
+int64_t qel_falcon_rint(double x)
+{
+    int64_t n;
+    s_round_shifted(x, &n);
+    return n;
+}
+
 int64_t qel_falcon_floor(double x)
 {
-    int64_t t = (int64_t)x;
-    /* below its truncation only when negative and not an integer; compared, not taken
-     * from the sign of x - t, which is set for -0.0 */
-    return t - (int64_t)(x < (double)t);
+    int64_t n;
+    double r = s_round_shifted(x, &n);
+    /* rounded up only when x lies below its nearest integer; compared, not taken from the
+     * sign of x - r, which is set for -0.0 */
+    return n - (int64_t)(x < r);
+}
+
+uint64_t qel_falcon_trunc_u64(double x)
+{
+    /* both halves are truncations of non-negative values below 2^32, which the FPU converts
+     * itself; x - hi 2^32 is exact, as x and hi 2^32 are multiples of x's last place */
+    uint32_t hi = (uint32_t)(x * 2.3283064365386962890625e-10);
+    uint32_t lo = (uint32_t)(x - (double)hi * 4294967296.0);
+    return ((uint64_t)hi << 32) | lo;
 }
 
 static int s_sampler(s_prng *p, double mu, double isigma, unsigned logn)
 {
-    int64_t fl = qel_falcon_floor(mu);
-    int s = (int)fl;
-    double r = mu - (double)fl;
+    /* the centre lies well within int range, so its floor goes back to double as an int */
+    int s = (int)qel_falcon_floor(mu);
+    double r = mu - (double)s;
     double dss = (isigma * isigma) * 0.5;
     double ccs = isigma * s_d(s_sigma_min[logn]);
     for (;;) {
@@ -373,8 +411,8 @@ static int s_sign_attempt(int16_t *s2, s_prng *p, const int8_t *f, const int8_t 
     /* squared norm of (s1, s2), saturating at 2^32 - 1 */
     uint32_t sqn = 0, ng = 0;
     for (size_t u = 0; u < n; u++) {
-        int32_t z1v = (int32_t)c[u] - (int32_t)llrint(tx[u]);
-        int32_t z2v = -(int32_t)llrint(ty[u]);
+        int32_t z1v = (int32_t)c[u] - (int32_t)qel_falcon_rint(tx[u]);
+        int32_t z2v = -(int32_t)qel_falcon_rint(ty[u]);
         sqn += (uint32_t)z1v * (uint32_t)z1v;
         ng |= sqn;
         sqn += (uint32_t)z2v * (uint32_t)z2v;
