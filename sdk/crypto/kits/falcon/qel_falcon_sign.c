@@ -228,9 +228,9 @@ static int s_ber_exp(s_prng *p, double x, double ccs)
  * libm's rounding functions branch on the exponent: here every value converted is secret.
  */
 
-/* 1.5 * 2^52: for |x| < 2^51, x + C lies in [2^52, 2^53), where the doubles are exactly the
- * integers, so the addition rounds x in the current rounding mode (to nearest, ties to even,
- * as llrint) and the integer is the low bits of the sum. */
+/* 1.5 * 2^52: within the domain the header gives, x + C lies in [2^52, 2^53), where the
+ * doubles are exactly the integers, so the addition rounds x in the current rounding mode
+ * and the integer is the low bits of the sum. */
 #define C_ROUND_SHIFT 6755399441055744.0
 
 static double s_round_shifted(double x, int64_t *n)
